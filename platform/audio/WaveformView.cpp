@@ -1,0 +1,458 @@
+#include "platform/audio/WaveformView.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+namespace platform::audio {
+
+namespace {
+
+constexpr float kEmptyMin = std::numeric_limits<float>::max();
+constexpr float kEmptyMax = std::numeric_limits<float>::lowest();
+
+// Colours are stored as 0x00BBGGRR.
+QColor FromBgr(std::int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+QColor RegionColour(const Region& r, int index) {
+    if (r.colour != 0) return FromBgr(r.colour);
+    static const QColor palette[] = {QColor(60, 200, 90), QColor(230, 70, 60), QColor(240, 180, 40),
+                                     QColor(80, 150, 250), QColor(200, 90, 220), QColor(60, 210, 210)};
+    return palette[static_cast<std::size_t>(index) % std::size(palette)];
+}
+
+int ButtonCode(Qt::MouseButton b) {
+    switch (b) {
+    case Qt::LeftButton: return 1;
+    case Qt::RightButton: return 2;
+    case Qt::MiddleButton: return 4;
+    default: return 0;
+    }
+}
+
+int ShiftCode(Qt::KeyboardModifiers m) {
+    return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
+}
+
+std::string TimeText(double seconds, double step) {
+    const long long ms = std::llround(seconds * 1000.0);
+    const long long h = ms / 3600000, m = ms / 60000 % 60, s = ms / 1000 % 60, f = ms % 1000;
+    char buf[40];
+    if (step < 1.0) std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld.%03lld", h, m, s, f);
+    else std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", h, m, s);
+    return buf;
+}
+
+void Widen(float* mins, float* maxs, int col, float lo, float hi) {
+    mins[col] = std::min(mins[col], lo);
+    maxs[col] = std::max(maxs[col], hi);
+}
+
+} // namespace
+
+QTimer* StartTransportTimer(QObject* owner, std::function<void()> pump) {
+    auto* t = new QTimer(owner);
+    t->setInterval(25);
+    QObject::connect(t, &QTimer::timeout, owner, [pump = std::move(pump)] { pump(); });
+    t->start();
+    return t;
+}
+
+void WaveformColumns(const Track& track, double start, double spp, int columns, float* mins, float* maxs) {
+    std::fill(mins, mins + columns, kEmptyMin);
+    std::fill(maxs, maxs + columns, kEmptyMax);
+    if (columns <= 0 || spp <= 0) return;
+    const double end = start + spp * columns;
+    const auto columnOf = [&](std::int64_t t) {
+        return std::clamp(static_cast<int>(std::floor((static_cast<double>(t) - start) / spp)), 0, columns - 1);
+    };
+    const std::int64_t first = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(start)));
+    const std::int64_t last = std::min<std::int64_t>(track.Length(), static_cast<std::int64_t>(std::ceil(end)));
+    if (last <= first) return;
+    std::vector<float> buf;
+    // Samples [from, to) of the track, read from the piece that starts at ps.
+    const auto fromSamples = [&](const Piece& piece, std::int64_t ps, std::int64_t from, std::int64_t to) {
+        if (to <= from) return;
+        buf.resize(static_cast<std::size_t>(to - from));
+        piece.Read(from - ps, to - from, buf.data());
+        for (std::int64_t i = from; i < to; ++i) {
+            const float v = buf[static_cast<std::size_t>(i - from)];
+            Widen(mins, maxs, columnOf(i), v, v);
+        }
+    };
+
+    // Close in from the samples; far out from the summaries, the coarse ones when a column
+    // holds many of their windows.
+    const bool raw = spp < kFineWindow;
+    const bool coarse = spp >= 16.0 * kCoarseWindow;
+    const std::int64_t window = coarse ? kCoarseWindow : kFineWindow;
+    std::int64_t pieceStart = 0;
+    for (const Piece& piece : track.Pieces()) {
+        const std::int64_t ps = pieceStart, pe = ps + piece.length;
+        pieceStart = pe;
+        if (pe <= first) continue;
+        if (ps >= last) break;
+        const std::int64_t a = std::max(ps, first), b = std::min(pe, last);
+        if (!piece.block) {
+            for (int c = columnOf(a); c <= columnOf(b - 1); ++c) Widen(mins, maxs, c, piece.bias, piece.bias);
+            continue;
+        }
+        const std::vector<SummaryPoint>& points = coarse ? piece.block->Summary().coarse : piece.block->Summary().fine;
+        if (raw || points.empty()) {
+            fromSamples(piece, ps, a, b);
+            continue;
+        }
+        // The block's samples behind the piece's part [a, b).
+        const std::int64_t off = piece.offset, len = piece.length, blockFrames = piece.block->Frames();
+        const std::int64_t b0 = piece.reversed ? off + (pe - b) : off + (a - ps);
+        const std::int64_t b1 = piece.reversed ? off + (pe - a) : off + (b - ps);
+        // Block position x to track position, and a block range to the track range it covers.
+        const auto trackOf = [&](std::int64_t x) { return piece.reversed ? ps + (off + len - 1 - x) : ps + (x - off); };
+        const auto trackRange = [&](std::int64_t x0, std::int64_t x1) {
+            return piece.reversed ? std::make_pair(trackOf(x1 - 1), trackOf(x0) + 1) : std::make_pair(trackOf(x0), trackOf(x1 - 1) + 1);
+        };
+        const float g = piece.gain, bias = piece.bias;
+        const std::int64_t w0 = b0 / window;
+        const std::int64_t w1 = std::min<std::int64_t>((b1 - 1) / window, static_cast<std::int64_t>(points.size()) - 1);
+        for (std::int64_t w = w0; w <= w1; ++w) {
+            const std::int64_t x0 = w * window, x1 = std::min((w + 1) * window, blockFrames);
+            if (x0 < b0 || x1 > b1) {
+                // A window that reaches past the piece: only the piece's own samples count.
+                auto [ta, tb] = trackRange(std::max(x0, b0), std::min(x1, b1));
+                fromSamples(piece, ps, ta, tb);
+                continue;
+            }
+            const SummaryPoint& sp = points[static_cast<std::size_t>(w)];
+            float lo = sp.min * g + bias, hi = sp.max * g + bias;
+            if (lo > hi) std::swap(lo, hi);
+            Widen(mins, maxs, columnOf(trackRange(x0, x1).first), lo, hi);
+        }
+        if (w1 + 1 <= (b1 - 1) / window) {
+            // Summaries shorter than the block (should not happen): the rest from the samples.
+            auto [ta, tb] = trackRange((w1 + 1) * window, b1);
+            fromSamples(piece, ps, ta, tb);
+        }
+    }
+    // A column narrower than a window, or than a sample, may hold no window or sample of its
+    // own: it continues its neighbour, so the waveform has no gaps.
+    for (int c = 1; c < columns; ++c)
+        if (mins[c] > maxs[c] && maxs[c - 1] >= mins[c - 1] && start + spp * c < static_cast<double>(last)) {
+            mins[c] = mins[c - 1];
+            maxs[c] = maxs[c - 1];
+        }
+}
+
+WaveformView::WaveformView(AudioEditor& editor, QWidget* parent)
+    : QWidget(parent), e_(editor), alive_(std::make_shared<bool>(true)) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setMinimumSize(64, kRulerHeight + 16);
+    std::weak_ptr<bool> alive = alive_;
+    auto repaint = [this, alive] {
+        if (alive.lock()) update();
+    };
+    e_.PositionChanged.Connect(repaint);
+    e_.SelectionChanged.Connect(repaint);
+    e_.AudioChanged.Connect(repaint);
+    e_.RegionChanged.Connect([repaint](int) { repaint(); });
+    e_.Stopped.Connect(repaint);
+    StartTransportTimer(this, [this] { e_.Pump(); });
+}
+
+WaveformView::~WaveformView() { *alive_ = false; }
+
+std::pair<std::int64_t, std::int64_t> WaveformView::VisibleRange() const {
+    std::int64_t a = e_.View().VisibleStart(), b = e_.View().VisibleEnd();
+    if (b <= a) {
+        a = 0;
+        b = e_.HasDocument() ? e_.Length() : 0;
+    }
+    if (b <= a) b = a + 1;
+    return {a, b};
+}
+
+std::int64_t WaveformView::SampleAt(int x, int width) const {
+    auto [a, b] = VisibleRange();
+    const double s = static_cast<double>(a) + static_cast<double>(x) * static_cast<double>(b - a) / std::max(1, width);
+    const std::int64_t len = e_.HasDocument() ? e_.Length() : 0;
+    return std::clamp<std::int64_t>(std::llround(s), 0, len);
+}
+
+int WaveformView::XOf(std::int64_t sample, int width) const {
+    auto [a, b] = VisibleRange();
+    const double x = static_cast<double>(sample - a) * std::max(1, width) / static_cast<double>(b - a);
+    return static_cast<int>(std::lround(std::clamp(x, -1.0e6, 1.0e6)));
+}
+
+void WaveformView::Render(QPainter& p, const QSize& size) const {
+    const int w = size.width(), h = size.height();
+    p.fillRect(0, 0, w, h, QColor(18, 22, 28));
+    p.fillRect(0, 0, w, kRulerHeight, QColor(42, 46, 54));
+    if (!e_.HasDocument() || w <= 0 || h <= kRulerHeight) return;
+
+    const auto& tracks = e_.CurrentTracks();
+    const int channels = static_cast<int>(tracks.size());
+    const auto [vs, ve] = VisibleRange();
+    const double spp = static_cast<double>(ve - vs) / w;
+    const int laneTop = kRulerHeight, laneH = (h - kRulerHeight) / std::max(1, channels);
+    const int rate = std::max(1, e_.SampleRate());
+
+    // Which channels are selected (the current channel is put back afterwards).
+    std::vector<bool> selected(static_cast<std::size_t>(channels), true);
+    {
+        auto& ch = const_cast<AudioEditor&>(e_).Channels();
+        const int current = ch.Current();
+        for (int c = 0; c < channels; ++c) {
+            ch.SetCurrent(c + 1);
+            selected[static_cast<std::size_t>(c)] = ch.Selected();
+        }
+        if (current >= 1 && current <= channels) ch.SetCurrent(current);
+    }
+
+    // Selection under the waveform.
+    const std::int64_t selA = std::min(e_.View().SelectionStart(), e_.View().SelectionEnd());
+    const std::int64_t selB = std::max(e_.View().SelectionStart(), e_.View().SelectionEnd());
+    const bool hasSel = e_.View().SelectionShown() && selA != selB;
+
+    std::vector<float> mins(static_cast<std::size_t>(w)), maxs(static_cast<std::size_t>(w));
+    std::vector<QLine> lines;
+    lines.reserve(static_cast<std::size_t>(w));
+    for (int c = 0; c < channels; ++c) {
+        const bool on = selected[static_cast<std::size_t>(c)];
+        const int top = laneTop + c * laneH, mid = top + laneH / 2;
+        const double half = (laneH - 2) / 2.0;
+        p.fillRect(0, top, w, laneH, on ? QColor(22, 28, 36) : QColor(34, 34, 38));
+        if (hasSel && on) {
+            const int x0 = std::max(0, XOf(selA, w)), x1 = std::min(w, XOf(selB, w));
+            if (x1 >= x0) p.fillRect(x0, top, std::max(1, x1 - x0), laneH, QColor(70, 90, 130));
+        }
+        // A mark at the left edge of each selected channel.
+        if (on) p.fillRect(0, top, 3, laneH, QColor(90, 170, 255));
+        p.setPen(QColor(70, 76, 88));
+        p.drawLine(0, mid, w - 1, mid);
+
+        WaveformColumns(*tracks[static_cast<std::size_t>(c)], static_cast<double>(vs), spp, w, mins.data(),
+                        maxs.data());
+        lines.clear();
+        for (int x = 0; x < w; ++x) {
+            const float lo = mins[static_cast<std::size_t>(x)], hi = maxs[static_cast<std::size_t>(x)];
+            if (lo > hi) continue;
+            const int y0 = mid - static_cast<int>(std::lround(std::clamp(hi, -1.0f, 1.0f) * half));
+            const int y1 = mid - static_cast<int>(std::lround(std::clamp(lo, -1.0f, 1.0f) * half));
+            lines.emplace_back(x, y0, x, y1);
+        }
+        p.setPen(on ? QColor(110, 210, 140) : QColor(110, 120, 120));
+        p.drawLines(lines.data(), static_cast<int>(lines.size()));
+        if (c > 0) {
+            p.setPen(QColor(60, 64, 72));
+            p.drawLine(0, top, w - 1, top);
+        }
+    }
+
+    // Time ruler: a tick step from a fixed ladder, at least 90 pixels apart.
+    static const double steps[] = {0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30,
+                                   60, 120, 300, 600, 900, 1800, 3600, 7200};
+    const double secondsPerPixel = spp / rate;
+    double step = steps[std::size(steps) - 1];
+    for (double s : steps)
+        if (s / secondsPerPixel >= 90) {
+            step = s;
+            break;
+        }
+    p.setPen(QColor(170, 176, 186));
+    QFont f = p.font();
+    f.setPixelSize(10);
+    p.setFont(f);
+    const double t0 = static_cast<double>(vs) / rate, t1 = static_cast<double>(ve) / rate;
+    for (double t = std::ceil(t0 / step) * step; t <= t1; t += step) {
+        const int x = XOf(static_cast<std::int64_t>(std::llround(t * rate)), w);
+        p.drawLine(x, kRulerHeight - 5, x, kRulerHeight - 1);
+        p.drawText(x + 2, kRulerHeight - 6, QString::fromStdString(TimeText(t, step)));
+    }
+
+    // Named regions: a tinted band, solid edges, the name in the ruler.
+    auto& regions = const_cast<AudioEditor&>(e_).Regions();
+    for (int i = 0; i < regions.Count(); ++i) {
+        const Region& r = regions.At(i + 1);
+        const QColor col = RegionColour(r, i);
+        const int x0 = XOf(r.start, w), x1 = XOf(r.start + r.length, w);
+        if (x1 < -kEdgeGrip || x0 > w + kEdgeGrip) continue;
+        QColor band = col;
+        band.setAlpha(48);
+        if (x1 > x0) p.fillRect(x0, kRulerHeight, x1 - x0, h - kRulerHeight, band);
+        p.setPen(QPen(col, 1));
+        p.drawLine(x0, 0, x0, h - 1);
+        if (r.length > 0) p.drawLine(x1, 0, x1, h - 1);
+        QColor label = col;
+        label.setAlpha(170);
+        const std::string& name = r.caption.empty() ? r.name : r.caption;
+        const int textW = p.fontMetrics().horizontalAdvance(QString::fromStdString(name)) + 6;
+        p.fillRect(x0, 1, std::max(textW, x1 - x0), kRulerHeight - 8, label);
+        p.setPen(Qt::black);
+        p.drawText(x0 + 3, kRulerHeight - 9, QString::fromStdString(name));
+    }
+
+    // Cursor (the play head while playing).
+    const int cx = XOf(e_.View().Position(), w);
+    if (cx >= 0 && cx < w) {
+        p.setPen(QColor(255, 255, 255));
+        p.drawLine(cx, 0, cx, h - 1);
+    }
+}
+
+QImage WaveformView::RenderImage(const QSize& size) const {
+    QImage img(size, QImage::Format_RGB32);
+    QPainter p(&img);
+    Render(p, size);
+    return img;
+}
+
+void WaveformView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    Render(p, size());
+}
+
+void WaveformView::mousePressEvent(QMouseEvent* ev) {
+    const int x = static_cast<int>(ev->position().x()), y = static_cast<int>(ev->position().y());
+    MouseDown.Emit(ButtonCode(ev->button()), ShiftCode(ev->modifiers()), x, y);
+    if (ev->button() != Qt::LeftButton || !e_.HasDocument()) return;
+    const int w = width();
+    const std::int64_t s = SampleAt(x, w);
+    auto& regions = e_.Regions();
+    // Regions first, the last drawn (on top) winning; edges before bodies.
+    for (int i = regions.Count(); i >= 1; --i) {
+        const Region& r = regions.At(i);
+        const int x0 = XOf(r.start, w), x1 = XOf(r.start + r.length, w);
+        Drag d = Drag::None;
+        if (r.length > 0 && std::abs(x - x1) <= kEdgeGrip) d = Drag::RegionEnd;
+        else if (std::abs(x - x0) <= kEdgeGrip) d = Drag::RegionStart;
+        else if (y < kRulerHeight && x > x0 && x < x1) d = Drag::RegionBody;
+        if (d == Drag::None) continue;
+        drag_ = d;
+        region_ = i;
+        regionStart_ = r.start;
+        regionLength_ = r.length;
+        anchor_ = s;
+        pressX_ = x;
+        return;
+    }
+    auto& v = e_.View();
+    if (ev->modifiers() & Qt::ShiftModifier) {
+        // Extend: keep the end of the selection (or the cursor) farther from the click.
+        std::int64_t a = v.Position();
+        if (v.SelectionShown() && v.SelectionStart() != v.SelectionEnd()) {
+            const std::int64_t lo = std::min(v.SelectionStart(), v.SelectionEnd());
+            const std::int64_t hi = std::max(v.SelectionStart(), v.SelectionEnd());
+            a = std::llabs(s - lo) > std::llabs(s - hi) ? lo : hi;
+        }
+        anchor_ = a;
+        drag_ = Drag::Select;
+        DragTo(x);
+        return;
+    }
+    anchor_ = s;
+    drag_ = Drag::Select;
+    v.SetSelectionShown(false);
+    v.SetSelectionStart(s);
+    v.SetSelectionEnd(s);
+    v.SetPosition(s);
+    update();
+}
+
+void WaveformView::DragTo(int x) {
+    const int w = width();
+    const std::int64_t s = SampleAt(x, w);
+    const std::int64_t len = e_.Length();
+    if (drag_ == Drag::Select) {
+        auto& v = e_.View();
+        const std::int64_t a = std::min(anchor_, s), b = std::max(anchor_, s);
+        v.SetSelectionShown(a != b);
+        v.SetSelectionStart(a);
+        v.SetSelectionEnd(b);
+        update();
+        return;
+    }
+    // Region edges and bodies move by how far the mouse went, so grabbing one never jumps.
+    const std::int64_t delta = s - anchor_;
+    const std::int64_t end = regionStart_ + regionLength_;
+    std::int64_t start = regionStart_, length = regionLength_;
+    switch (drag_) {
+    case Drag::RegionStart:
+        if (regionLength_ > 0) {
+            start = std::clamp<std::int64_t>(regionStart_ + delta, 0, end);
+            length = end - start;
+        } else {
+            start = std::clamp<std::int64_t>(regionStart_ + delta, 0, len);
+        }
+        break;
+    case Drag::RegionEnd:
+        length = std::clamp<std::int64_t>(end + delta, regionStart_, std::max(len, regionStart_)) - regionStart_;
+        break;
+    case Drag::RegionBody:
+        start = std::clamp<std::int64_t>(regionStart_ + delta, 0, std::max<std::int64_t>(0, len - regionLength_));
+        break;
+    default: return;
+    }
+    if (x == pressX_) {
+        start = regionStart_;
+        length = regionLength_;
+    }
+    auto& regions = e_.Regions();
+    if (region_ < 1 || region_ > regions.Count()) return;
+    const Region& r = regions.At(region_);
+    if (r.start == start && r.length == length) return;
+    regions.SetCurrent(region_);
+    regions.SetStart(start);
+    regions.SetLength(length);
+    update();
+    e_.RegionChanged.Emit(region_);
+}
+
+void WaveformView::mouseMoveEvent(QMouseEvent* ev) {
+    if (drag_ != Drag::None && (ev->buttons() & Qt::LeftButton)) {
+        DragTo(static_cast<int>(ev->position().x()));
+        return;
+    }
+    // Show where a region can be grabbed.
+    const int x = static_cast<int>(ev->position().x()), y = static_cast<int>(ev->position().y());
+    Qt::CursorShape shape = Qt::IBeamCursor;
+    if (e_.HasDocument()) {
+        auto& regions = e_.Regions();
+        for (int i = regions.Count(); i >= 1; --i) {
+            const Region& r = regions.At(i);
+            const int x0 = XOf(r.start, width()), x1 = XOf(r.start + r.length, width());
+            if (std::abs(x - x0) <= kEdgeGrip || (r.length > 0 && std::abs(x - x1) <= kEdgeGrip)) {
+                shape = Qt::SizeHorCursor;
+                break;
+            }
+            if (y < kRulerHeight && x > x0 && x < x1) {
+                shape = Qt::OpenHandCursor;
+                break;
+            }
+        }
+    }
+    setCursor(shape);
+}
+
+void WaveformView::mouseReleaseEvent(QMouseEvent* ev) {
+    if (ev->button() == Qt::LeftButton && drag_ != Drag::None) {
+        DragTo(static_cast<int>(ev->position().x()));
+        drag_ = Drag::None;
+    }
+}
+
+void WaveformView::mouseDoubleClickEvent(QMouseEvent* ev) {
+    const int x = static_cast<int>(ev->position().x()), y = static_cast<int>(ev->position().y());
+    MouseDown.Emit(ButtonCode(ev->button()), ShiftCode(ev->modifiers()), x, y);
+    if (ev->button() == Qt::LeftButton && y >= kRulerHeight && e_.HasDocument()) {
+        drag_ = Drag::None;
+        e_.SelectVisibleRange.Emit();
+    }
+}
+
+} // namespace platform::audio
