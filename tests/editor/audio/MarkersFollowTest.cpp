@@ -100,6 +100,30 @@ protected:
     }
 
     double Length() const { return editor->ctlEditor->LengthMs() / 1000.0; }
+
+    // Chooses a menu entry of the main window by name, as the user does.
+    void Menu(const char* name) {
+        QAction* action = main->Menu(name);
+        ASSERT_NE(action, nullptr) << name;
+        main->mnuFile_Click(); // the menus take the editor's state as they open
+        main->mnuEdit_Click();
+        ASSERT_TRUE(action->isEnabled()) << name;
+        action->trigger();
+    }
+
+    // Saves from the menu: libsndfile reads the post timers the file was opened with, our reader
+    // the layout, and the audio is the 20 s it was.
+    void ExpectSavedAsOpened(const std::string& path, const std::vector<std::pair<std::string, std::int32_t>>& timers) {
+        Menu("mnuSave");
+        EXPECT_FALSE(editor->bEdited());
+        EXPECT_EQ(PostTimers(path), timers) << "libsndfile reads the markers the file was opened with";
+        rozuzezer::cHardDiskItem back;
+        ASSERT_TRUE(back.LoadFromWAVFile(path, 3));
+        const Markers read = {back.IntroStart(), back.IntroEnd(), back.Extro(), back.HookStart,
+                              back.HookEnd,      back.LoopStart,  back.LoopEnd};
+        for (int m = 0; m < 7; ++m) EXPECT_NEAR(read[m], kLayout[m], 0.002) << kNames[m];
+        EXPECT_EQ(ReadWav(path).Frames(), S(20));
+    }
     // A time as a box holds it once typed or set: in hundredths.
     static double Typed(double seconds) { return helpers::cUtility::TimeTextToSeconds(frmLumoEdit::TimeText(seconds), 11); }
 
@@ -234,33 +258,17 @@ TEST_F(MarkersFollowTest, UndoAfterCuttingAllTheAudioBringsBackEveryMarker) {
         const std::string path = OpenLayout(kLayout, 20);
         const auto timers = PostTimers(path);
         ASSERT_FALSE(timers.empty());
-        auto menu = [this](const char* name) {
-            QAction* action = main->Menu(name);
-            ASSERT_NE(action, nullptr) << name;
-            main->mnuFile_Click(); // the menus take the editor's state as they open
-            main->mnuEdit_Click();
-            ASSERT_TRUE(action->isEnabled()) << name;
-            action->trigger();
-        };
-        menu("mnuSelectAll");
-        menu(removal);
+        Menu("mnuSelectAll");
+        Menu(removal);
         expectNone("all removed");
-        menu("mnuUndo");
+        Menu("mnuUndo");
         ExpectShown(kLayout, 20, "undone");
-        menu("mnuRedo");
+        Menu("mnuRedo");
         expectNone("redone");
-        menu("mnuUndo");
+        Menu("mnuUndo");
         ExpectShown(kLayout, 20, "undone again");
 
-        menu("mnuSave");
-        EXPECT_FALSE(editor->bEdited());
-        EXPECT_EQ(PostTimers(path), timers) << "libsndfile reads the markers the file was opened with";
-        rozuzezer::cHardDiskItem back;
-        ASSERT_TRUE(back.LoadFromWAVFile(path, 3));
-        const Markers read = {back.IntroStart(), back.IntroEnd(), back.Extro(), back.HookStart,
-                              back.HookEnd,      back.LoopStart,  back.LoopEnd};
-        for (int m = 0; m < 7; ++m) EXPECT_NEAR(read[m], kLayout[m], 0.002) << kNames[m];
-        EXPECT_EQ(ReadWav(path).Frames(), S(20));
+        ExpectSavedAsOpened(path, timers);
     }
     EXPECT_TRUE(reported.empty()) << reported.front();
 }
@@ -279,14 +287,6 @@ TEST_F(MarkersFollowTest, AnUndoChainThroughAnEmptiedItemBringsBackEveryMarker) 
         const char* removal;
         std::function<void()> refill;
     };
-    auto menu = [this](const char* name) {
-        QAction* action = main->Menu(name);
-        ASSERT_NE(action, nullptr) << name;
-        main->mnuFile_Click(); // the menus take the editor's state as they open
-        main->mnuEdit_Click();
-        ASSERT_TRUE(action->isEnabled()) << name;
-        action->trigger();
-    };
     auto click = [this](const char* name) {
         auto* button = editor->findChild<QAbstractButton*>(name);
         ASSERT_NE(button, nullptr) << name;
@@ -294,7 +294,7 @@ TEST_F(MarkersFollowTest, AnUndoChainThroughAnEmptiedItemBringsBackEveryMarker) 
         button->click();
     };
     const Row rows[] = {
-        {"cut all, paste it back", "mnuCut", [&] { menu("mnuPaste"); }},
+        {"cut all, paste it back", "mnuCut", [&] { Menu("mnuPaste"); }},
         {"delete all, record",
          "mnuDeleteSelection",
          [&] {
@@ -307,7 +307,7 @@ TEST_F(MarkersFollowTest, AnUndoChainThroughAnEmptiedItemBringsBackEveryMarker) 
          "mnuCut",
          [&] {
              dialogs->AnswerFile(inserted);
-             menu("mnuInsertFile");
+             Menu("mnuInsertFile");
          }},
     };
     for (const Row& row : rows) {
@@ -318,8 +318,8 @@ TEST_F(MarkersFollowTest, AnUndoChainThroughAnEmptiedItemBringsBackEveryMarker) 
             return std::any_of(timers.begin(), timers.end(), [usage](const auto& t) { return t.first == usage; });
         };
         ASSERT_TRUE(has("MRK1") && has("MRK2")) << "the hook's timers";
-        menu("mnuSelectAll");
-        menu(row.removal);
+        Menu("mnuSelectAll");
+        Menu(row.removal);
         ASSERT_EQ(editor->ctlEditor->Length(), 0);
         row.refill();
         if (HasFatalFailure()) return;
@@ -331,25 +331,17 @@ TEST_F(MarkersFollowTest, AnUndoChainThroughAnEmptiedItemBringsBackEveryMarker) 
         EXPECT_NEAR(fresh[2], length, 0.01);
         ExpectShown(fresh, length, "refilled");
 
-        menu("mnuUndo");
-        menu("mnuUndo");
+        Menu("mnuUndo");
+        Menu("mnuUndo");
         ExpectShown(kLayout, 20, "undone twice");
-        menu("mnuRedo");
-        menu("mnuRedo");
+        Menu("mnuRedo");
+        Menu("mnuRedo");
         ExpectShown(fresh, length, "redone twice");
-        menu("mnuUndo");
-        menu("mnuUndo");
+        Menu("mnuUndo");
+        Menu("mnuUndo");
         ExpectShown(kLayout, 20, "undone twice again");
 
-        menu("mnuSave");
-        EXPECT_FALSE(editor->bEdited());
-        EXPECT_EQ(PostTimers(path), timers) << "libsndfile reads the markers the file was opened with";
-        rozuzezer::cHardDiskItem back;
-        ASSERT_TRUE(back.LoadFromWAVFile(path, 3));
-        const Markers read = {back.IntroStart(), back.IntroEnd(), back.Extro(), back.HookStart,
-                              back.HookEnd,      back.LoopStart,  back.LoopEnd};
-        for (int m = 0; m < 7; ++m) EXPECT_NEAR(read[m], kLayout[m], 0.002) << kNames[m];
-        EXPECT_EQ(ReadWav(path).Frames(), S(20));
+        ExpectSavedAsOpened(path, timers);
     }
     EXPECT_TRUE(reported.empty()) << reported.front();
 }
