@@ -160,18 +160,31 @@ bool SameObject(const std::string& a, const std::string& b) {
 }
 
 // The path without "." and ".." parts and doubled separators, so that one file has one name.
-// Behind a link to a folder ".." leads out of the folder the link points to, not back to the
-// link's own folder: the shorter form is taken only where it names what the path names (the
-// file, or the folder of one not made yet); links themselves stay as they are.
+// "." parts and doubled separators always go; a ".." with the folder before it only where the
+// shorter path names what the path names (the file, or the folder of one not made yet): behind
+// a link to a folder ".." leads out of the folder the link points to, not back to the link's
+// own folder. Links themselves stay as they are.
 std::string Tidy(const std::string& native) {
-    const std::filesystem::path given(native);
-    const std::string normal = given.lexically_normal().string();
-    if (normal == native) return native;
-    if (std::find(given.begin(), given.end(), "..") == given.end()) return normal;
+    std::string light = native.front() == '/' ? "/" : "";
+    bool up = false;
+    for (std::size_t start = 0; start <= native.size();) {
+        std::size_t end = native.find('/', start);
+        if (end == std::string::npos) end = native.size();
+        const std::string_view part = std::string_view(native).substr(start, end - start);
+        if (!part.empty() && part != ".") {
+            if (!light.empty() && light.back() != '/') light += '/';
+            light += part;
+            up = up || part == "..";
+        }
+        start = end + 1;
+    }
+    // "dir/" names a folder: it keeps its closing separator.
+    if (native.back() == '/' && light.back() != '/') light += '/';
+    if (!up) return light;
+    const std::string normal = std::filesystem::path(light).lexically_normal().string();
     struct stat st {};
-    const bool exists = ::stat(native.c_str(), &st) == 0;
-    if (exists ? SameObject(native, normal) : SameObject(FolderPart(native), FolderPart(normal))) return normal;
-    return native;
+    const bool exists = ::stat(light.c_str(), &st) == 0;
+    return (exists ? SameObject(light, normal) : SameObject(FolderPart(light), FolderPart(normal))) ? normal : light;
 }
 
 } // namespace
