@@ -196,13 +196,14 @@ void frmLumoEdit::AudioInsertFile(bool MixInsert) {
         throw;
     }
     const std::string chosen = TrimBlanks(Selector.FileName);
-    if (helpers::FileHelper().FileSize(chosen) <= 0) {
+    const std::string path = helpers::FileHelper().FullPath(chosen);
+    // A full path longer than the system takes reaches the file no more than a wrong name.
+    if (helpers::FileHelper().FileSize(chosen) <= 0 || helpers::FileHelper().FileSize(path) <= 0) {
         HideProgress();
         platform::MsgBox("The file you chose (" + chosen + ") cannot be found", platform::MsgButtons::OK,
                          platform::MsgIcon::Information);
         return;
     }
-    const std::string path = helpers::FileHelper().FullPath(chosen);
     SetMousePointer(PointerHourglass);
     if (!MixInsert) {
         {

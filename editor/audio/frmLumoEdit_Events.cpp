@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace lumoedit {
@@ -121,7 +122,11 @@ void frmLumoEdit::ctlEditor_AudioChanged() {
     const auto newLength = static_cast<float>(SamplesToSeconds(ctlEditor->View().Length()));
     if (newLength != item.TotalLength) {
         const float oldEnd = item.AudioEnd;
+        // Markers the fresh start moves are moved on the waveform too, or the regions would keep
+        // the old times and give them back at the next change (a redo of this one).
+        bool apply = false;
         if (item.TotalLength == 0 && !restoringAudio_) {
+            const std::array<float, 7> before = Markers(item);
             // The item's first audio: its markers start afresh, but marks made while it was
             // being recorded stay where they were made. Audio an undo or redo puts back is
             // not new: its markers came back with it.
@@ -133,8 +138,8 @@ void frmLumoEdit::ctlEditor_AudioChanged() {
             if (reset(mkHookStart)) item.HookStart = 0;
             if (reset(mkHookEnd)) item.HookEnd = 0;
             if ((recordingMarks_.set & (1u << mkExtro)) == 0) item.SetExtro(newLength);
+            apply = Markers(item) != before;
         }
-        bool apply = false;
         UpdateMarkerFields(apply);
         // An outro at the old end is the file's way of saying it has none: it stays at the
         // end, never a time inside longer audio. The file's own outros move with their regions.

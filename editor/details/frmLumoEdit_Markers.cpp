@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace lumoedit {
 
@@ -34,13 +35,11 @@ float MarkerEnd(const rozuzezer::cHardDiskItem& item) {
     return std::max(0.0f, item.AudioEnd > 0 ? item.AudioEnd : item.TotalLength);
 }
 
+} // namespace
 
-// The seven markers in the order of the Marker enumeration.
-std::array<float, 7> Markers(const rozuzezer::cHardDiskItem& item) {
+std::array<float, 7> frmLumoEdit::Markers(const rozuzezer::cHardDiskItem& item) {
     return {item.IntroStart(), item.IntroEnd(), item.Extro(), item.HookStart, item.HookEnd, item.LoopStart, item.LoopEnd};
 }
-
-} // namespace
 
 void frmLumoEdit::SetMarker(rozuzezer::cHardDiskItem& item, Marker m, float value) {
     switch (m) {
@@ -297,9 +296,14 @@ void frmLumoEdit::ApplyMarkers() {
     // The regions follow the audio to the sample, the markers hold milliseconds: an edge that
     // already stands at its marker's millisecond (give or take one) keeps its sample, so
     // handing the markers over never moves a region the user did not move.
+    // A marker at the end of the audio, in whole milliseconds, can round past its last sample:
+    // no edge goes beyond the audio (while recording, the audio reaches as far as the recording).
+    const std::int64_t last = ctlEditor->State() == platform::audio::kStateRecording
+                                  ? std::numeric_limits<std::int64_t>::max()
+                                  : view.Length();
     auto edge = [&](std::int64_t now, double seconds) {
         const double ms = platform::RoundHalfEven(std::clamp(std::isfinite(seconds) ? seconds : 0.0, 0.0, 3.6e9) * 1000.0);
-        return std::abs(static_cast<double>(view.SamplesToMs(now)) - ms) <= 1 ? now : view.MsToSamples(ms);
+        return std::min(last, std::abs(static_cast<double>(view.SamplesToMs(now)) - ms) <= 1 ? now : view.MsToSamples(ms));
     };
     auto place = [&](double from, double to, std::int32_t colour) {
         const std::int64_t a = edge(regions.Start(), from);

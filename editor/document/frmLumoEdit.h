@@ -576,6 +576,8 @@ private:
     static constexpr Marker kAllMarkers[] = {mkIntroStart, mkIntroEnd, mkExtro,  mkHookStart,
                                              mkHookEnd,    mkLoopStart, mkLoopEnd};
     static void SetMarker(rozuzezer::cHardDiskItem& item, Marker m, float value);
+    // The seven markers in the order of the Marker enumeration.
+    static std::array<float, 7> Markers(const rozuzezer::cHardDiskItem& item);
     void MarkerBoxChanged(Marker m);
     void MarkerBox_LostFocus();
     // Marks made while a recording runs: the markers stored (bit 1 << Marker), those of them a

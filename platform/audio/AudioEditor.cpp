@@ -204,13 +204,34 @@ void MapRegionPlaced(Region& r, const std::vector<Splice>& splices, const Region
     r.length = std::max<std::int64_t>(0, b - r.start);
 }
 
+// Puts `r` back among `rs` after the regions that stand before it in `order`, so that a region
+// that comes back takes its old place in the list.
+void InsertInOrder(std::vector<Region>& rs, const Region& r, const std::vector<Region>& order) {
+    std::size_t at = 0;
+    for (const auto& o : order) {
+        if (o.id == r.id) break;
+        for (std::size_t i = 0; i < rs.size(); ++i)
+            if (rs[i].id == o.id) at = std::max(at, i + 1);
+    }
+    rs.insert(rs.begin() + static_cast<std::ptrdiff_t>(at), r);
+}
+
+// The regions of a state as the caller left them after taking the state in: those it dropped
+// are dropped there, those it added are added there, so that the steps into and out of the
+// state take them back or away as they do the edit's own.
+void KeepMembers(std::vector<Region>& snapshot, const std::vector<Region>& taken, const std::vector<Region>& left) {
+    std::erase_if(snapshot, [&](const Region& r) { return FindRegion(taken, r.id) && !FindRegion(left, r.id); });
+    for (const auto& r : left)
+        if (!FindRegion(taken, r.id) && !FindRegion(snapshot, r.id)) InsertInOrder(snapshot, r, left);
+}
+
 } // namespace
 
 void AudioEditor::Impl::EmitRegionChanges(const std::vector<Region>& before) {
     if (quiet) return;
     for (std::size_t i = 0; i < regions.size(); ++i) {
         const Region* old = FindRegion(before, regions[i].id);
-        if (old && (old->start != regions[i].start || old->length != regions[i].length))
+        if (!old || old->start != regions[i].start || old->length != regions[i].length)
             self.state_.Raise([this, index = static_cast<int>(i + 1)] { self.RegionChanged.Emit(index); });
     }
 }
@@ -277,7 +298,9 @@ void AudioEditor::Impl::Restore(std::size_t to) {
     const std::vector<Region> before = regions;
     // Regions follow the audio: one the caller left where the edit put it goes back to where
     // it was (and forward again on redo); one moved or added since is carried by the splices.
-    while (!regions.empty() && cursor != to) {
+    // One the edit took away (the caller's rules dropped it on the new audio) comes back, one
+    // it added goes, and redo does either again.
+    while (cursor != to) {
         const bool undo = to < cursor;
         const EditStep& step = *history[undo ? cursor : cursor + 1].step;
         const auto& from = undo ? step.regionsAfter : step.regionsBefore;
@@ -292,10 +315,14 @@ void AudioEditor::Impl::Restore(std::size_t to) {
                 MapRegion(r, step.splices, undo);
             }
         }
+        std::erase_if(regions, [&](const Region& r) { return FindRegion(from, r.id) && !FindRegion(back, r.id); });
+        for (const auto& r : back)
+            if (!FindRegion(from, r.id) && !FindRegion(regions, r.id)) InsertInOrder(regions, r, back);
         cursor = undo ? cursor - 1 : cursor + 1;
     }
     KeepWithin(regions, history[to].tracks.empty() ? 0 : history[to].tracks[0]->Length());
     cursor = to;
+    if (self.regions_.current_ > static_cast<int>(regions.size())) self.regions_.current_ = static_cast<int>(regions.size());
     // An edit bracket left open ends here, so later edits get undo steps of their own.
     editDepth = 0;
     groupOpen = false;
@@ -305,8 +332,15 @@ void AudioEditor::Impl::Restore(std::size_t to) {
     visEnd = std::clamp<std::int64_t>(visEnd, visStart, len);
     if (visEnd == visStart) visEnd = len;
     SetSelection(std::clamp<std::int64_t>(selStart, 0, len), std::clamp<std::int64_t>(selEnd, 0, len), selShown);
-    if (!before.empty()) EmitRegionChanges(before);
-    self.state_.Raise([this] { self.AudioChanged.Emit(); });
+    EmitRegionChanges(before);
+    const std::uint64_t change = changes;
+    self.state_.Raise([this, change, taken = regions] {
+        self.AudioChanged.Emit();
+        // Regions the caller dropped or added as it took the state in belong to the state.
+        if (changes != change) return;
+        if (const auto& into = history[cursor].step) KeepMembers(into->regionsAfter, taken, regions);
+        if (cursor + 1 < history.size()) KeepMembers(history[cursor + 1].step->regionsBefore, taken, regions);
+    });
 }
 
 // ---- Loading

@@ -19,7 +19,8 @@ struct Splice {
 
 // How a state of the history came from the one before: the splices of the timeline, and
 // the regions just before and just after the edit (undo and redo put back a region the
-// caller has not moved since, and carry any other along).
+// caller has not moved since, and carry any other along; a region the edit took away or
+// added comes back or goes with it).
 struct EditStep {
     std::vector<Splice> splices;
     std::vector<Region> regionsBefore, regionsAfter;
@@ -28,7 +29,7 @@ struct EditStep {
 // One state of the audio in the undo history.
 struct DocState {
     std::vector<TrackPtr> tracks;
-    std::shared_ptr<const EditStep> step; // null for the first state
+    std::shared_ptr<EditStep> step; // null for the first state
 };
 
 // The coding of a document's file, as the format object reports it.
@@ -67,7 +68,7 @@ struct AudioEditor::Impl {
     int ownType = filetype::Wav;
     FileFormat format;
     std::vector<DocState> history;
-    std::vector<Region> regions; // outside the history: undo moves them, never adds or drops them
+    std::vector<Region> regions; // outside the history: undo moves them, adding or dropping only what its edit dropped or added
     std::vector<Region> regionsAtRecord; // as they stood when the running recording began
     std::uint64_t nextRegionId = 1;
     std::uint64_t changes = 0;

@@ -151,27 +151,56 @@ std::string WithoutExtension(std::string_view path) {
     return std::string(path.substr(0, dot));
 }
 
-std::string FullPath(std::string_view path) {
-    if (path.empty() || HasDriveLetter(path)) return std::string(path);
-    const std::string native = Native(path);
-    if (native.front() == '/') return std::string(path);
-    std::error_code ec;
-    std::string full = std::filesystem::current_path(ec).string();
-    if (ec || full.empty()) return std::string(path);
-    std::size_t start = 0;
-    while (start <= native.size()) {
+namespace {
+
+bool SameObject(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// The path without "." and ".." parts and doubled separators, so that one file has one name.
+// "." parts and doubled separators always go; a ".." with the folder before it only where the
+// shorter path names what the path names (the file, or the folder of one not made yet): behind
+// a link to a folder ".." leads out of the folder the link points to, not back to the link's
+// own folder. Links themselves stay as they are.
+std::string Tidy(const std::string& native) {
+    std::string light = native.front() == '/' ? "/" : "";
+    bool up = false;
+    for (std::size_t start = 0; start <= native.size();) {
         std::size_t end = native.find('/', start);
         if (end == std::string::npos) end = native.size();
         const std::string_view part = std::string_view(native).substr(start, end - start);
         if (!part.empty() && part != ".") {
-            if (full.back() != '/') full += '/';
-            full += part;
+            if (!light.empty() && light.back() != '/') light += '/';
+            light += part;
+            up = up || part == "..";
         }
         start = end + 1;
     }
     // "dir/" names a folder: it keeps its closing separator.
-    if (native.back() == '/' && full.back() != '/') full += '/';
-    return full;
+    if (native.back() == '/' && light.back() != '/') light += '/';
+    if (!up) return light;
+    const std::string normal = std::filesystem::path(light).lexically_normal().string();
+    struct stat st {};
+    const bool exists = ::stat(light.c_str(), &st) == 0;
+    return (exists ? SameObject(light, normal) : SameObject(FolderPart(light), FolderPart(normal))) ? normal : light;
+}
+
+} // namespace
+
+std::string FullPath(std::string_view path) {
+    if (path.empty() || HasDriveLetter(path)) return std::string(path);
+    const std::string native = Native(path);
+    if (native.front() == '/') {
+        const std::string tidy = Tidy(native);
+        return tidy == native ? std::string(path) : tidy;
+    }
+    std::error_code ec;
+    std::string full = std::filesystem::current_path(ec).string();
+    if (ec || full.empty()) return std::string(path);
+    if (full.back() != '/') full += '/';
+    return Tidy(full + native);
 }
 
 std::string DisplayForm(std::string_view path, std::size_t maxLength) {

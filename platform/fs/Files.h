@@ -53,9 +53,10 @@ std::string Extension(std::string_view path);
 std::string WithoutExtension(std::string_view path);
 
 // A path as it names the same file from any working folder: a relative one joined to the
-// working folder (its "." parts and doubled separators dropped, ".." kept, as a link may stand
-// before it); one that is already absolute or carries a drive letter, or an empty one, as
-// given. A working folder that cannot be found leaves the path as given.
+// working folder; its "." parts and doubled separators dropped, and each ".." with the folder
+// before it where that names the same file (a link to a folder before a ".." keeps it). One
+// that carries a drive letter, an empty one, or one already so, as given. A working folder
+// that cannot be found leaves the path as given.
 std::string FullPath(std::string_view path);
 
 // A path as a menu or caption shows it: the path itself when it is short; otherwise its

@@ -55,8 +55,9 @@ public:
     // The form of a path handed to an outside program as its argument: the native path.
     std::string ExternalForm(std::string_view path) const;
 
-    // The path in full, so that it names the same file from any working folder: a relative
-    // one is joined to the working folder; others stay as given.
+    // The path in full, so that it names the same file from any working folder and one file
+    // has one name: a relative one is joined to the working folder, "." and ".." parts are
+    // dropped where that names the same file.
     std::string FullPath(std::string_view path) const;
 
     bool FolderExists(std::string_view path) const;

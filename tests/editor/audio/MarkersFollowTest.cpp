@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <random>
@@ -98,6 +100,30 @@ protected:
     }
 
     double Length() const { return editor->ctlEditor->LengthMs() / 1000.0; }
+
+    // Chooses a menu entry of the main window by name, as the user does.
+    void Menu(const char* name) {
+        QAction* action = main->Menu(name);
+        ASSERT_NE(action, nullptr) << name;
+        main->mnuFile_Click(); // the menus take the editor's state as they open
+        main->mnuEdit_Click();
+        ASSERT_TRUE(action->isEnabled()) << name;
+        action->trigger();
+    }
+
+    // Saves from the menu: libsndfile reads the post timers the file was opened with, our reader
+    // the layout, and the audio is the 20 s it was.
+    void ExpectSavedAsOpened(const std::string& path, const std::vector<std::pair<std::string, std::int32_t>>& timers) {
+        Menu("mnuSave");
+        EXPECT_FALSE(editor->bEdited());
+        EXPECT_EQ(PostTimers(path), timers) << "libsndfile reads the markers the file was opened with";
+        rozuzezer::cHardDiskItem back;
+        ASSERT_TRUE(back.LoadFromWAVFile(path, 3));
+        const Markers read = {back.IntroStart(), back.IntroEnd(), back.Extro(), back.HookStart,
+                              back.HookEnd,      back.LoopStart,  back.LoopEnd};
+        for (int m = 0; m < 7; ++m) EXPECT_NEAR(read[m], kLayout[m], 0.002) << kNames[m];
+        EXPECT_EQ(ReadWav(path).Frames(), S(20));
+    }
     // A time as a box holds it once typed or set: in hundredths.
     static double Typed(double seconds) { return helpers::cUtility::TimeTextToSeconds(frmLumoEdit::TimeText(seconds), 11); }
 
@@ -232,33 +258,90 @@ TEST_F(MarkersFollowTest, UndoAfterCuttingAllTheAudioBringsBackEveryMarker) {
         const std::string path = OpenLayout(kLayout, 20);
         const auto timers = PostTimers(path);
         ASSERT_FALSE(timers.empty());
-        auto menu = [this](const char* name) {
-            QAction* action = main->Menu(name);
-            ASSERT_NE(action, nullptr) << name;
-            main->mnuFile_Click(); // the menus take the editor's state as they open
-            main->mnuEdit_Click();
-            ASSERT_TRUE(action->isEnabled()) << name;
-            action->trigger();
-        };
-        menu("mnuSelectAll");
-        menu(removal);
+        Menu("mnuSelectAll");
+        Menu(removal);
         expectNone("all removed");
-        menu("mnuUndo");
+        Menu("mnuUndo");
         ExpectShown(kLayout, 20, "undone");
-        menu("mnuRedo");
+        Menu("mnuRedo");
         expectNone("redone");
-        menu("mnuUndo");
+        Menu("mnuUndo");
         ExpectShown(kLayout, 20, "undone again");
 
-        menu("mnuSave");
-        EXPECT_FALSE(editor->bEdited());
-        EXPECT_EQ(PostTimers(path), timers) << "libsndfile reads the markers the file was opened with";
-        rozuzezer::cHardDiskItem back;
-        ASSERT_TRUE(back.LoadFromWAVFile(path, 3));
-        const Markers read = {back.IntroStart(), back.IntroEnd(), back.Extro(), back.HookStart,
-                              back.HookEnd,      back.LoopStart,  back.LoopEnd};
-        for (int m = 0; m < 7; ++m) EXPECT_NEAR(read[m], kLayout[m], 0.002) << kNames[m];
-        EXPECT_EQ(ReadWav(path).Frames(), S(20));
+        ExpectSavedAsOpened(path, timers);
+    }
+    EXPECT_TRUE(reported.empty()) << reported.front();
+}
+
+// All the audio taken away and new audio put into the emptied item (pasted, recorded on the
+// sound card, a file inserted), each step from the main window's menus and buttons: the new
+// audio starts the markers afresh; two undos bring back every marker and region as the file
+// held them, the hook included; two redos make the fresh start again, two more undos take it
+// back, and the saved file holds the markers it was opened with, as libsndfile and our reader
+// read them.
+TEST_F(MarkersFollowTest, AnUndoChainThroughAnEmptiedItemBringsBackEveryMarker) {
+    const std::string inserted = dir / "inserted.wav";
+    WriteWav(inserted, 3, 2, Tone);
+    struct Row {
+        const char* name;
+        const char* removal;
+        std::function<void()> refill;
+    };
+    auto click = [this](const char* name) {
+        auto* button = editor->findChild<QAbstractButton*>(name);
+        ASSERT_NE(button, nullptr) << name;
+        ASSERT_TRUE(button->isEnabled()) << name;
+        button->click();
+    };
+    const Row rows[] = {
+        {"cut all, paste it back", "mnuCut", [&] { Menu("mnuPaste"); }},
+        {"delete all, record",
+         "mnuDeleteSelection",
+         [&] {
+             click("cmdRecord");
+             ASSERT_EQ(editor->ctlEditor->State(), audio::kStateRecording);
+             RunCard(6000);
+             click("cmdStop");
+         }},
+        {"cut all, insert a file",
+         "mnuCut",
+         [&] {
+             dialogs->AnswerFile(inserted);
+             Menu("mnuInsertFile");
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = OpenLayout(kLayout, 20);
+        const auto timers = PostTimers(path);
+        auto has = [&timers](const char* usage) {
+            return std::any_of(timers.begin(), timers.end(), [usage](const auto& t) { return t.first == usage; });
+        };
+        ASSERT_TRUE(has("MRK1") && has("MRK2")) << "the hook's timers";
+        Menu("mnuSelectAll");
+        Menu(row.removal);
+        ASSERT_EQ(editor->ctlEditor->Length(), 0);
+        row.refill();
+        if (HasFatalFailure()) return;
+        const double length = Length();
+        ASSERT_GT(length, 2);
+        // New audio in an emptied item: every marker from the start, the extro at its end.
+        const Markers fresh = Held();
+        for (int m : {0, 1, 3, 4}) EXPECT_EQ(fresh[m], 0) << kNames[m];
+        EXPECT_NEAR(fresh[2], length, 0.01);
+        ExpectShown(fresh, length, "refilled");
+
+        Menu("mnuUndo");
+        Menu("mnuUndo");
+        ExpectShown(kLayout, 20, "undone twice");
+        Menu("mnuRedo");
+        Menu("mnuRedo");
+        ExpectShown(fresh, length, "redone twice");
+        Menu("mnuUndo");
+        Menu("mnuUndo");
+        ExpectShown(kLayout, 20, "undone twice again");
+
+        ExpectSavedAsOpened(path, timers);
     }
     EXPECT_TRUE(reported.empty()) << reported.front();
 }
@@ -387,10 +470,12 @@ TEST_F(MarkersFollowTest, AMarkerMovedSinceTheEditIsCarriedThroughItsUndoAndRedo
 }
 
 // 200 seeded random steps on 60 s of audio - cuts, deletes, pastes, inserted silence, time
-// stretches, undos, redos and regions dragged by the user - checked after every step against
-// a model: each marker edge follows the splice of its edit, undo puts back an edge the user left
-// alone since the edit and carries one the user moved, redo likewise. Then the item is saved
-// and libsndfile reads the post timers back.
+// stretches, undos, redos, regions dragged by the user, and all the audio cut and pasted back
+// into the emptied item - checked after every step against a model: each marker edge follows
+// the splice of its edit, undo puts back an edge the user left alone since the edit and carries
+// one the user moved, redo likewise; audio pasted into the emptied item starts the markers
+// afresh (no hook), and its undo brings back the regions of before, the hook's too. Then the
+// item is saved and libsndfile reads the post timers back.
 TEST_F(MarkersFollowTest, RandomEditsUndosAndRedosMoveTheMarkersAsTheModelSays) {
     // Markers from 6 s to 50 s; every edit lies after 5 s and ends a second before the end, so
     // no length or loop rule takes part: each marker only follows its audio.
@@ -407,7 +492,8 @@ TEST_F(MarkersFollowTest, RandomEditsUndosAndRedosMoveTheMarkersAsTheModelSays) 
     selectSamples(S(6), S(7.5));
     editor->AudioCopy();
 
-    // The model: the four regions' edges (intro, extro, hook, loop), in samples.
+    // The model: the four regions' edges (intro, extro, hook, loop), in samples; a hook without
+    // its region is at -1.
     struct Splice {
         std::int64_t at, removed, inserted;
     };
@@ -447,14 +533,19 @@ TEST_F(MarkersFollowTest, RandomEditsUndosAndRedosMoveTheMarkersAsTheModelSays) 
         const double want[7] = {model[0].first / 44100.0,  model[0].second / 44100.0, model[1].first / 44100.0,
                                 model[2].first / 44100.0,  model[2].second / 44100.0, model[3].first / 44100.0,
                                 model[3].second / 44100.0};
-        for (int m = 0; m < 7; ++m) ASSERT_NEAR(held[m], want[m], 0.002) << kNames[m];
+        for (int m = 0; m < 7; ++m) ASSERT_NEAR(held[m], std::max(0.0, want[m]), 0.002) << kNames[m];
         for (int tag = 1; tag <= 4; ++tag) {
             const int i = regionIndex(tag);
+            // A hook at 0 and no hook are one item: its region may be there or not.
+            const bool noHook = tag == 3 && model[2].second <= 0;
+            if (noHook && i == 0) continue;
             ASSERT_NE(i, 0) << "region " << tag;
             const auto& r = regions.At(i);
-            ASSERT_NEAR(static_cast<double>(r.start), static_cast<double>(model[tag - 1].first), 2) << "region " << tag;
+            ASSERT_NEAR(static_cast<double>(r.start), static_cast<double>(std::max<std::int64_t>(0, model[tag - 1].first)), 2)
+                << "region " << tag;
             if (tag != 2) {
-                ASSERT_NEAR(static_cast<double>(r.start + r.length), static_cast<double>(model[tag - 1].second), 2)
+                ASSERT_NEAR(static_cast<double>(r.start + r.length),
+                            static_cast<double>(std::max<std::int64_t>(0, model[tag - 1].second)), 2)
                     << "region " << tag;
             }
         }
@@ -473,14 +564,35 @@ TEST_F(MarkersFollowTest, RandomEditsUndosAndRedosMoveTheMarkersAsTheModelSays) 
     };
 
     std::mt19937 random(20260302);
+    int undosDue = 0;
     auto uniform = [&](std::int64_t lo, std::int64_t hi) {
         return hi <= lo ? lo : std::uniform_int_distribution<std::int64_t>(lo, hi)(random);
     };
     for (int step = 0; step < 200; ++step) {
         const std::int64_t lo = S(5), hi = length - S(1);
-        const int roll = static_cast<int>(uniform(0, 99));
+        // A refill is taken back at once, in part or whole; in the emptied item only undo and
+        // redo go on.
+        const int roll = static_cast<int>(undosDue > 0 ? 50 : length == 0 ? uniform(48, 89) : uniform(0, 99));
+        if (undosDue > 0) --undosDue;
         const char* what = "";
-        if (roll < 20 && hi - lo > S(1)) {
+        if (roll < 3) {
+            what = "empty and refill";
+            selectSamples(0, length);
+            editor->AudioCut();
+            edited({0, length, 0});
+            editor->AudioPaste();
+            const Edges before = model;
+            length = editor->ctlEditor->Length();
+            // The extro at the end, in the hundredths its box holds.
+            const std::int64_t end = std::min(length, S(Held()[2]));
+            ASSERT_NEAR(static_cast<double>(end), static_cast<double>(length), S(0.01));
+            model = {{{0, 0}, {end, end}, {-1, -1}, {S(4.5), S(4.6)}}};
+            steps.push_back({{0, 0, length}, before, model});
+            ++done;
+            selectSamples(S(6), S(7.5));
+            editor->AudioCopy();
+            undosDue = static_cast<int>(uniform(1, 2));
+        } else if (roll < 20 && hi - lo > S(1)) {
             const bool cut = roll < 12;
             what = cut ? "cut" : "delete";
             const std::int64_t a = uniform(lo, hi - S(0.5));
@@ -538,6 +650,7 @@ TEST_F(MarkersFollowTest, RandomEditsUndosAndRedosMoveTheMarkersAsTheModelSays) 
             // The user drags the intro (kept before the extro) or the hook.
             what = "drag";
             const bool intro = uniform(0, 1) == 0;
+            if (!intro && model[2].second <= 0) continue;
             const std::int64_t top = intro ? model[1].first : hi;
             if (top - S(5.5) < S(0.2)) continue;
             const std::int64_t a = uniform(S(5.5), top - S(0.1));
@@ -558,6 +671,8 @@ TEST_F(MarkersFollowTest, RandomEditsUndosAndRedosMoveTheMarkersAsTheModelSays) 
         {"INT1", model[0].first}, {"INT3", model[0].second}, {"SEG1", model[1].first}, {"MRK1", model[2].first},
         {"MRK2", model[2].second}, {"MRK3", model[3].first}, {"MRK4", model[3].second}};
     for (const auto& [usage, at] : want) {
+        // A marker at the start may be written or not; an extro at the end is written as none.
+        if (at <= 0 || (std::string(usage) == "SEG1" && at >= length - S(0.001))) continue;
         ASSERT_EQ(timers.count(usage), 1u) << usage;
         EXPECT_NEAR(timers[usage], static_cast<double>(at), 45) << usage;
     }

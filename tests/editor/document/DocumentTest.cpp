@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -321,6 +322,104 @@ TEST_F(EditorDocumentTest, ARelativePathFromTheCommandLineIsKeptInFull) {
     ASSERT_TRUE(copied.LoadFromWAVFile(copy, 3));
     EXPECT_EQ(copied.ItemTitle, "Station take, edited");
     EXPECT_TRUE(Texts().empty()) << Texts().front();
+    EXPECT_TRUE(reported.empty()) << reported.front();
+}
+
+// One file is one entry of the recent list, whichever way the user named it: a path through
+// ".." (given in full or relative to the working folder) opens the file under its short name
+// and moves that entry to the top. Behind a link to a folder ".." leads elsewhere: that file is
+// opened, under the name as given.
+TEST_F(EditorDocumentTest, APathThroughDotDotIsTheFilesOneRecentEntry) {
+    fs::create_directories(dir.path() / "home");
+    fs::create_directories(dir.path() / "probe");
+    fs::create_directories(dir.path() / "deep" / "inner");
+    fs::create_directory_symlink(dir.path() / "deep" / "inner", dir.path() / "link");
+    const std::string item1 = Wav("home/item1.wav", 4, "Item one");
+    const std::string other = Wav("other.wav", 3, "Other");
+    const std::string behind = Wav("deep/x.wav", 3, "Behind the link");
+    Wav("x.wav", 3, "Beside the link");
+    Start();
+    auto recent = [] { return SplitBars(Preferences().GetPreference("MRUAudio", "")); };
+    ASSERT_TRUE(editor->OpenFile(item1));
+    ASSERT_TRUE(editor->OpenFile(other));
+    {
+        SCOPED_TRACE("in full");
+        ASSERT_TRUE(editor->OpenFile((dir.path() / "probe" / ".." / "home" / "item1.wav").string()));
+        EXPECT_EQ(Item().AudioFileName, item1);
+        EXPECT_EQ(editor->Caption(), item1);
+        EXPECT_EQ(recent(), (std::vector<std::string>{item1, other}));
+        ASSERT_GE(main->mnuMRUAudio().size(), 2u);
+        EXPECT_EQ(platform::ui::Tag(main->mnuMRUAudio()[0]), item1);
+        EXPECT_EQ(platform::ui::Tag(main->mnuMRUAudio()[1]), other);
+    }
+    {
+        SCOPED_TRACE("relative");
+        ASSERT_TRUE(editor->OpenFile(other));
+        testsupport::ScopedCurrentFolder in(dir.path() / "probe");
+        ASSERT_TRUE(editor->OpenFile("../home/./item1.wav"));
+        EXPECT_EQ(Item().AudioFileName, item1);
+        EXPECT_EQ(recent(), (std::vector<std::string>{item1, other}));
+    }
+    {
+        SCOPED_TRACE("behind a link");
+        const std::string given = (dir.path() / "link" / ".." / "x.wav").string();
+        ASSERT_TRUE(editor->OpenFile(given));
+        EXPECT_EQ(editor->txtDescription[1]->Text(), "Behind the link");
+        EXPECT_EQ(Item().AudioFileName, given);
+        EXPECT_EQ(recent(), (std::vector<std::string>{given, item1, other}));
+        EXPECT_TRUE(SameFile(given, behind));
+    }
+    EXPECT_TRUE(Texts().empty()) << Texts().front();
+    EXPECT_TRUE(reported.empty()) << reported.front();
+}
+
+// A short relative name given in a folder so deep that its full path is longer than the system
+// takes: the file cannot be reached by the name the item would keep, and the open and the
+// insert say so as for a name that cannot be found, naming it as given. Nothing changes: the
+// item, its audio and the recent list stay as they were.
+TEST_F(EditorDocumentTest, AFullPathLongerThanTheSystemTakesIsNotOpenedOrInserted) {
+    const std::string kept = Wav("kept.wav", 4, "Kept");
+    Start();
+    ASSERT_TRUE(editor->OpenFile(kept));
+    ASSERT_TRUE(editor->AudioOpen());
+    const auto length = editor->ctlEditor->Length();
+    const auto recentBefore = Preferences().GetPreference("MRUAudio", "");
+
+    // Twenty folders of 250 characters, made and entered one by one: no full path reaches them.
+    const std::string part(250, 'd');
+    constexpr int kDepth = 20;
+    testsupport::ScopedCurrentFolder back(dir.path());
+    // Taken down from the top by relative names, as no full path reaches them either.
+    struct Deep {
+        std::string top, part;
+        int made = 0;
+        ~Deep() {
+            if (::chdir(top.c_str()) != 0) return;
+            for (int i = 0; i < made; ++i)
+                if (::chdir(part.c_str()) != 0) return;
+            ::unlink("take.wav");
+            for (; made > 0; --made)
+                if (::chdir("..") != 0 || ::rmdir(part.c_str()) != 0) return;
+        }
+    } deep{dir.path().string(), part};
+    for (; deep.made < kDepth; ++deep.made) {
+        ASSERT_EQ(::mkdir(part.c_str(), 0700), 0);
+        ASSERT_EQ(::chdir(part.c_str()), 0);
+    }
+    WriteWav("take.wav", 2, "Too deep");
+    ASSERT_GT(helpers::FileHelper().FileSize("take.wav"), 0) << "the name as given reaches the file";
+    ASSERT_GE(helpers::FileHelper().FullPath("take.wav").size(), std::size_t{PATH_MAX});
+
+    EXPECT_FALSE(editor->OpenFile("take.wav"));
+    dialogs->AnswerFile("take.wav");
+    editor->AudioInsertFile(false);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"The file 'take.wav' either cannot be found or is not a valid audio file",
+                                                 "The file you chose (take.wav) cannot be found"}));
+    EXPECT_EQ(Item().AudioFileName, kept);
+    EXPECT_EQ(editor->txtDescription[1]->Text(), "Kept");
+    EXPECT_EQ(editor->ctlEditor->Length(), length);
+    EXPECT_FALSE(editor->bEdited());
+    EXPECT_EQ(Preferences().GetPreference("MRUAudio", ""), recentBefore);
     EXPECT_TRUE(reported.empty()) << reported.front();
 }
 

@@ -316,6 +316,69 @@ TEST_F(EditTest, RegionsSetWhileAnEditIsTakenInBelongToItAndStayWithinTheAudio) 
     EXPECT_EQ(where(1), (Span{7000, 0}));
 }
 
+// A region the caller drops or adds while it takes a change in (its rules on the new audio: no
+// hook of no length, a mark on new audio) goes and comes with that change: undo brings a dropped
+// one back where it stood, with its event, and takes an added one away; redo does both again.
+// What the caller drops while it takes an undo in belongs to the state the undo reached, so the
+// next undo still brings the region back.
+TEST_F(EditTest, RegionsTheCallerDropsOrAddsWithAChangeComeAndGoWithIt) {
+    auto& r = ed.Regions();
+    r.Add(1000, 500, "Intro", "1", "Intro");
+    r.Add(2000, 300, "Hook", "3", "Hook");
+    bool dropHooksOfNoLength = false;
+    ed.AudioChanged.Connect([&] {
+        for (int i = r.Count(); i >= 1; --i) {
+            r.SetCurrent(i);
+            if (dropHooksOfNoLength && r.Tag() == "3" && r.Length() == 0) r.Delete();
+        }
+        bool marked = false;
+        for (int i = 1; i <= r.Count(); ++i) marked = marked || r.At(i).tag == "5";
+        if (ed.Length() == 2000 && !marked) r.Add(500, 0, "Mark", "5", "Mark");
+    });
+    auto tags = [&] {
+        std::string t;
+        for (int i = 1; i <= r.Count(); ++i) t += r.At(i).tag;
+        return t;
+    };
+    const std::vector<Region> opened = {r.At(1), r.At(2)};
+    auto asOpened = [&](const char* what) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(ed.Length(), 8000);
+        ASSERT_EQ(tags(), "13");
+        for (int i = 1; i <= 2; ++i) {
+            EXPECT_EQ(r.At(i).start, opened[static_cast<std::size_t>(i - 1)].start);
+            EXPECT_EQ(r.At(i).length, opened[static_cast<std::size_t>(i - 1)].length);
+            EXPECT_EQ(r.At(i).id, opened[static_cast<std::size_t>(i - 1)].id);
+        }
+    };
+
+    Select(0, 8000);
+    ed.Delete(); // the hook, now of no length, stays while the rule is off
+    EXPECT_EQ(tags(), "13");
+    dropHooksOfNoLength = true;
+    ed.View().SetSelectionShown(false);
+    ed.View().SetPosition(0);
+    ed.Processing().InsertSilence(250); // 2000 samples: the hook of no length goes, a mark comes
+    ASSERT_EQ(ed.Length(), 2000);
+    EXPECT_EQ(tags(), "15");
+
+    regionEvents.clear();
+    ed.Undo(); // the hook comes back at 0 with the emptied audio, and the rule drops it there
+    EXPECT_EQ(ed.Length(), 0);
+    EXPECT_EQ(tags(), "1");
+    ed.Undo();
+    asOpened("undone twice");
+    EXPECT_NE(std::find(regionEvents.begin(), regionEvents.end(), 2), regionEvents.end()) << "the hook's event";
+    ed.Redo();
+    EXPECT_EQ(tags(), "1");
+    ed.Redo();
+    EXPECT_EQ(tags(), "15");
+    EXPECT_EQ(r.At(2).start, 500);
+    ed.Undo();
+    ed.Undo();
+    asOpened("undone twice again");
+}
+
 // An operation's events go out once it is over: a handler finds the component idle, as a
 // finished operation leaves it, and may start the next one at once.
 TEST_F(EditTest, TheEventsOfAnOperationGoOutOnceItIsIdle) {

@@ -86,21 +86,32 @@ TEST_F(FilesTest, PathParts) {
     }
 }
 
-// A relative path names the same file from any working folder once made full; paths that
-// already do stay exactly as given.
+// A relative path names the same file from any working folder once made full, and one file
+// has one full name: "." and ".." parts go where the shorter name leads to the same file. A ".."
+// behind a link to a folder leads out of the folder the link points to: that path stays.
 TEST_F(FilesTest, FullPathsNameTheSameFileFromAnyFolder) {
     sfs::create_directories(dir.path() / "work" / "files");
+    sfs::create_directories(dir.path() / "elsewhere" / "inner");
     testsupport::WriteFile(dir.path() / "work" / "files" / "t2.wav", "RIFF");
+    testsupport::WriteFile(dir.path() / "work" / "x.wav", "work");
+    testsupport::WriteFile(dir.path() / "elsewhere" / "x.wav", "elsewhere");
+    sfs::create_directory_symlink(dir.path() / "elsewhere" / "inner", dir.path() / "work" / "link");
     const std::string work = (dir.path() / "work").string();
     testsupport::ScopedCurrentFolder here(work);
     const std::pair<const char*, std::string> cases[] = {
         {"files/t2.wav", work + "/files/t2.wav"},
         {"./files//./t2.wav", work + "/files/t2.wav"},
         {"files\\t2.wav", work + "/files/t2.wav"},
-        {"../work/files/t2.wav", work + "/../work/files/t2.wav"},
+        {"../work/files/t2.wav", work + "/files/t2.wav"},
+        {"files/../files/new.wav", work + "/files/new.wav"},
         {"files/", work + "/files/"},
         {"t 2.wav", work + "/t 2.wav"},
-        {"/srv/./audio//x.wav", "/srv/./audio//x.wav"},
+        {"./link//../x.wav", work + "/link/../x.wav"},
+        {"link/../missing.wav", work + "/link/../missing.wav"},
+        {"link/inner.wav", work + "/link/inner.wav"},
+        {"/srv/./audio//x.wav", "/srv/audio/x.wav"},
+        {"/srv/a/../x.wav", "/srv/a/../x.wav"},
+        {"/srv/./a//../x.wav", "/srv/a/../x.wav"},
         {"c:\\Audio\\x.wav", "c:\\Audio\\x.wav"},
         {"\\srv\\x.wav", "\\srv\\x.wav"},
         {"", ""},
@@ -109,6 +120,8 @@ TEST_F(FilesTest, FullPathsNameTheSameFileFromAnyFolder) {
         SCOPED_TRACE(given);
         EXPECT_EQ(FullPath(given), full);
     }
+    EXPECT_EQ(FullPath(work + "/files/../x.wav"), work + "/x.wav");
+    EXPECT_EQ(testsupport::ReadFile(FullPath("link/../x.wav")), "elsewhere") << "the file the link leads to";
     const std::string full = FullPath("files/t2.wav");
     testsupport::ScopedCurrentFolder elsewhere(dir.path());
     EXPECT_EQ(FileSize(full), 4) << "the same file from another folder";
