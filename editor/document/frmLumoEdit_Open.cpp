@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <filesystem>
 #include <optional>
 
@@ -145,10 +146,12 @@ bool frmLumoEdit::OpenFile(const std::string& FileNameIn) {
     Filename.erase(std::remove(Filename.begin(), Filename.end(), '"'), Filename.end());
     // The item, the recent list and every later save name the file whatever folder the
     // program is started from next. A relative name in a deep folder can make a full path
-    // longer than the system takes: that file is as unreachable as one named so.
+    // longer than the system takes: that file is refused, saying why.
     const std::string full = helpers::FileHelper().FullPath(Filename);
     if (helpers::FileHelper().FileSize(Filename) <= 0 || helpers::FileHelper().FileSize(full) <= 0) {
-        platform::MsgBox("The file '" + Filename + "' either cannot be found or is not a valid audio file",
+        platform::MsgBox(helpers::FileHelper().FileSize(Filename) > 0 && full.size() >= PATH_MAX
+                             ? "The file '" + Filename + "' cannot be opened because its full path is longer than the system allows"
+                             : "The file '" + Filename + "' either cannot be found or is not a valid audio file",
                          platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
         return false;
     }

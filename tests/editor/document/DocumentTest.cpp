@@ -413,8 +413,9 @@ TEST_F(EditorDocumentTest, AFullPathLongerThanTheSystemTakesIsNotOpenedOrInserte
     EXPECT_FALSE(editor->OpenFile("take.wav"));
     dialogs->AnswerFile("take.wav");
     editor->AudioInsertFile(false);
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"The file 'take.wav' either cannot be found or is not a valid audio file",
-                                                 "The file you chose (take.wav) cannot be found"}));
+    EXPECT_EQ(Texts(), (std::vector<std::string>{
+                           "The file 'take.wav' cannot be opened because its full path is longer than the system allows",
+                           "The file you chose (take.wav) cannot be inserted because its full path is longer than the system allows"}));
     EXPECT_EQ(Item().AudioFileName, kept);
     EXPECT_EQ(editor->txtDescription[1]->Text(), "Kept");
     EXPECT_EQ(editor->ctlEditor->Length(), length);
