@@ -389,7 +389,9 @@ std::uint64_t MaxJournalFor(std::uint64_t length) {
 // head first: no more of anything else is read. An empty image for what is none of them;
 // false when it cannot be read.
 bool ReadJournalFor(File& j, std::string_view name, std::uint64_t length, std::string& image) {
-    image.resize(static_cast<std::size_t>(std::min<std::uint64_t>(j.Size(), kHead + NAME_MAX)));
+    // A small one in one read.
+    const bool whole = j.Size() <= (64u << 10);
+    image.resize(static_cast<std::size_t>(whole ? j.Size() : kHead + NAME_MAX));
     if (j.ReadAt(0, image.data(), static_cast<std::int64_t>(image.size())) != static_cast<std::int64_t>(image.size()))
         return false;
     std::size_t at = 0;
@@ -398,7 +400,7 @@ bool ReadJournalFor(File& j, std::string_view name, std::uint64_t length, std::s
         image.clear();
         return true;
     }
-    return ReadJournal(j, image);
+    return whole || ReadJournal(j, image);
 }
 
 // Puts back what the journal holds; true once the file is as it was before the change.
@@ -432,11 +434,11 @@ bool Discard(File& j, const std::string& journal) {
 // nobody else; only its owner may write it. Of the file's group when we are of it, so that
 // whoever may write the file by its group may believe it.
 void ShareAsTheFile(File& j, const File& f) {
-    struct stat fs {}, js {};
-    if (::fstat(f.Descriptor(), &fs) != 0 || ::fstat(j.Descriptor(), &js) != 0) return;
-    if (js.st_gid != fs.st_gid && ::fchown(j.Descriptor(), static_cast<uid_t>(-1), fs.st_gid) == 0) js.st_gid = fs.st_gid;
-    const mode_t mode = S_IRUSR | S_IWUSR | (fs.st_mode & S_IROTH) | (js.st_gid == fs.st_gid ? fs.st_mode & S_IRGRP : 0);
-    if ((js.st_mode & 07777) != mode) ::fchmod(j.Descriptor(), mode);
+    struct stat fs {};
+    if (::fstat(f.Descriptor(), &fs) != 0) return;
+    const bool fileGroup = ::fchown(j.Descriptor(), static_cast<uid_t>(-1), fs.st_gid) == 0;
+    const mode_t mode = S_IRUSR | S_IWUSR | (fs.st_mode & S_IROTH) | (fileGroup ? fs.st_mode & S_IRGRP : 0);
+    if (mode != (S_IRUSR | S_IWUSR)) ::fchmod(j.Descriptor(), mode);
 }
 
 // Whether a journal may be believed for the file: whoever could have written it could have
@@ -479,10 +481,8 @@ std::pair<std::string, std::string> Target(const std::string& path) {
     return {slash == std::string::npos ? std::string() : p.substr(0, slash + 1), p.substr(slash == std::string::npos ? 0 : slash + 1)};
 }
 
-} // namespace
-
-std::string JournalPath(const std::string& path) {
-    auto [folder, base] = Target(path);
+// The journal's path beside the file of this folder and name.
+std::string JournalPathOf(const std::string& folder, std::string base) {
     std::string name = "." + base + std::string(kSuffix);
     if (name.size() > NAME_MAX) {
         // A long name keeps its start and a hash of the whole, so that two long names that
@@ -495,6 +495,13 @@ std::string JournalPath(const std::string& path) {
         name = "." + base + tag + std::string(kSuffix);
     }
     return folder + name;
+}
+
+} // namespace
+
+std::string JournalPath(const std::string& path) {
+    const auto [folder, base] = Target(path);
+    return JournalPathOf(folder, base);
 }
 
 bool LockForChange(File& f) {
@@ -510,7 +517,8 @@ bool LockForChange(File& f) {
 }
 
 Interrupted RollBackInterrupted(File& f, std::string& why) {
-    const std::string journal = JournalPath(f.Path());
+    const auto [folderOfFile, name] = Target(f.Path());
+    const std::string journal = JournalPathOf(folderOfFile, name);
     struct stat fs {}, js {}, ds {};
     if (::lstat(journal.c_str(), &js) != 0 || ::fstat(f.Descriptor(), &fs) != 0) return Interrupted::None;
     // Anything at that name we could not have written for this file, that someone else may
@@ -525,7 +533,7 @@ Interrupted RollBackInterrupted(File& f, std::string& why) {
         return Interrupted::None;
     std::string image;
     const std::uint64_t length = static_cast<std::uint64_t>(fs.st_size);
-    if (!ReadJournalFor(*j, Target(f.Path()).second, length, image)) {
+    if (!ReadJournalFor(*j, name, length, image)) {
         why = Reason(errno);
         return Interrupted::NotTakenBack;
     }
@@ -559,7 +567,8 @@ void RollBackInterrupted(const std::string& path) {
 bool CommitStaged(File& f, std::string& why) {
     if (f.Staged().empty()) return f.ApplyStaged();
     const std::uint64_t length = f.UnstagedSize();
-    const std::string journal = JournalPath(f.Path());
+    const auto [folderOfFile, name] = Target(f.Path());
+    const std::string journal = JournalPathOf(folderOfFile, name);
     const std::string folder = FolderOf(journal);
     std::unique_ptr<File> j = File::Open(journal, OpenMode::CreateNew);
     // Without a journal (a folder the user may not write, or something not ours standing at
@@ -570,7 +579,7 @@ bool CommitStaged(File& f, std::string& why) {
     }
     if (j) ShareAsTheFile(*j, f);
     std::vector<std::pair<std::uint64_t, std::string>> kept;
-    if (!WriteJournal(f, j.get(), Target(f.Path()).second, kept) || (j && (!j->Flush() || !FlushFolder(folder)))) {
+    if (!WriteJournal(f, j.get(), name, kept) || (j && (!j->Flush() || !FlushFolder(folder)))) {
         why = Reason(errno);
         if (j) Discard(*j, journal);
         return false;
