@@ -377,12 +377,13 @@ bool ReadJournal(File& j, std::string& image) {
     return j.ReadAt(0, image.data(), static_cast<std::int64_t>(image.size())) == static_cast<std::int64_t>(image.size());
 }
 
-// The most a journal of a change of a file of this length can hold: what the change replaced
-// lies within the file as it was, which was no longer than one that holds what the change
-// could have left; a few times that covers the ranges' and writes' own words and the
-// checksums of what it wrote over them, and 16 MiB those of what it appended.
-std::uint64_t MaxJournalFor(std::uint64_t length) {
-    return std::min<std::uint64_t>(kMaxJournal, std::min<std::uint64_t>(length, kMaxJournal) * 8 + (16u << 20));
+// The most a journal of a change can hold when the file is now of this length: what the
+// change replaced lies within the file as it was, no longer than it is now; eight times that
+// covers the ranges' and writes' own words and the checksums of what was written over them,
+// a sixteenth of the rest those of what it appended, and 16 MiB anything in between.
+std::uint64_t MaxJournalFor(std::uint64_t length, const Head& head) {
+    const std::uint64_t now = std::min(length, kMaxJournal), grown = std::min(head.newLength - length, kMaxJournal);
+    return std::min(kMaxJournal, now * 8 + grown / 16 + (16u << 20));
 }
 
 // Reads a journal when it is one of ours for the file of this name and length, judged by its
@@ -396,7 +397,8 @@ bool ReadJournalFor(File& j, std::string_view name, std::uint64_t length, std::s
         return false;
     std::size_t at = 0;
     const std::optional<Head> head = ParseHead(image, at);
-    if (!head || head->name != name || length < head->oldLength || length > head->newLength || j.Size() > MaxJournalFor(length)) {
+    if (!head || head->name != name || length < head->oldLength || length > head->newLength ||
+        j.Size() > MaxJournalFor(length, *head)) {
         image.clear();
         return true;
     }
@@ -550,7 +552,7 @@ Interrupted RollBackInterrupted(File& f, std::string& why) {
     j->Close();
     if (!RemoveJournal(journal, opened)) {
         why = Reason(errno);
-        return fit == Fit::Yes ? Interrupted::TakenBackNotRemoved : Interrupted::NotRemoved;
+        return fit == Fit::No ? Interrupted::NotRemoved : Interrupted::TakenBackNotRemoved;
     }
     return Interrupted::None;
 }

@@ -29,7 +29,7 @@ bool CommitStaged(File& f, std::string& why);
 enum class Interrupted {
     None,                // none there, taken back and removed, removed, or left alone
     NotTakenBack,        // it could not be read, or the file could not be written: it stays
-    TakenBackNotRemoved, // the file is as before the change, but the journal stays
+    TakenBackNotRemoved, // the file is as before the change (now, or already), but the journal stays
     NotRemoved,          // it was not to be taken back, and stays
 };
 

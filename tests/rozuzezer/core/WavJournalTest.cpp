@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -22,6 +23,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -431,5 +434,43 @@ TEST_P(WavJournal, TakenBackOnlyWhenOursAndFittingAndNeverInTheWay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WavJournal, ::testing::ValuesIn(kCases), [](const auto& i) { return std::string(i.param.name); });
+
+// A journal that cannot be removed stops the save, which says whether it was taken back.
+TEST(WavJournalRefusal, SaysWhetherTheJournalWasTakenBackWhenItCannotBeRemoved) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a folder whose entries nobody may remove";
+    for (const bool fits : {true, false}) {
+        TempDir dir("journal");
+        const std::string file = dir / "item.wav", journal = platform::mmio::JournalPath(file);
+        testsupport::WriteFile(file, fx::Build({{"fmt ", fx::Fmt(2, 44100, 16)}, {"data", fx::Audio(4410)}}));
+        const Save s = RecordSave(file, journal);
+        PutBytes(journal, s.journal);
+        if (!fits) {
+            std::string bytes = s.after;
+            bytes[bytes.find("New title")] = 'X';
+            PutBytes(file, bytes);
+        }
+        const std::string standing = ReadFile(file);
+        const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        int flags = 0;
+        if (::ioctl(folder, FS_IOC_GETFLAGS, &flags) != 0 || (flags |= FS_IMMUTABLE_FL, ::ioctl(folder, FS_IOC_SETFLAGS, &flags)) != 0) {
+            ::close(folder);
+            GTEST_SKIP() << "the file system keeps no immutable flag";
+        }
+        cHardDiskItem it;
+        Fill(it, "Later title");
+        it.SaveToWAVFile(file, 3);
+        const std::string error = LastChunkWriteError();
+        flags &= ~FS_IMMUTABLE_FL;
+        EXPECT_EQ(::ioctl(folder, FS_IOC_SETFLAGS, &flags), 0);
+        ::close(folder);
+        EXPECT_TRUE(ReadFile(file) == (fits ? s.before : standing)) << fits;
+        EXPECT_NE(error.find(fits ? "has been taken back, but its journal" : "no longer fits the file and could not be removed"),
+                  std::string::npos)
+            << error;
+        EXPECT_NE(error.find(std::strerror(EPERM)), std::string::npos) << error;
+        EXPECT_TRUE(std::filesystem::exists(journal));
+    }
+}
 
 } // namespace
