@@ -362,6 +362,8 @@ protected:
 TEST_P(WavJournal, TakenBackOnlyWhenOursAndFittingAndNeverInTheWay) {
     const Case& c = GetParam();
     if (c.asRoot && ::geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users and run as them";
+    if (c.asOwner && RunAs(kOwner, [] { return std::string("ran"); }) != "ran")
+        GTEST_SKIP() << "this machine lets no process take other user and group ids";
     // Other users reach the folder only where every folder on the way lets them through.
     std::optional<testsupport::ScopedEnv> reachable;
     if (c.asOwner) reachable.emplace("BVR_TEST_TMP", "/tmp");
