@@ -166,7 +166,8 @@ std::optional<Parsed> Parse(std::string_view s) {
         at += 16;
         // What it puts back lies within the file as it was, each range behind the one before:
         // ranges that overlap would put back two different olds of one byte.
-        if (n > body.size() - at || offset > p.oldLength || n > p.oldLength - offset || offset < end) return std::nullopt;
+        if (n > body.size() - at || offset > p.oldLength || n > p.oldLength - offset || offset < end)
+            return std::nullopt;
         p.entries.emplace_back(offset, body.substr(at, static_cast<std::size_t>(n)));
         at += static_cast<std::size_t>(n);
         end = offset + n;
@@ -294,10 +295,10 @@ std::uint64_t WrittenSum(const File::StagedWrite& w, std::uint64_t from, std::ui
 }
 
 // Writes the journal of the staged change to `j`: the file's length before and after the
-// change, the name of the file it is for, the bytes the change replaces, in pieces read from the file, and the checksums of
-// what each write puts into each piece; a checksum of all that last. Without `j`, keeps the
-// replaced bytes in `kept` instead. False, with errno, when the file cannot be read or the
-// journal written.
+// change, the name of the file it is for, the bytes the change replaces, in pieces read from
+// the file, and the checksums of what each write puts into each piece; a checksum of all that
+// last. Without `j`, keeps the replaced bytes in `kept` instead. False, with errno, when the
+// file cannot be read or the journal written.
 bool WriteJournal(File& f, File* j, std::string_view name, std::vector<std::pair<std::uint64_t, std::string>>& kept) {
     const auto ranges = Replaced(f);
     Checksum sum;
@@ -453,10 +454,12 @@ void ShareAsTheFile(File& j, const File& f) {
 bool Trustworthy(const struct stat& js, const struct stat& file, const struct stat& folder) {
     if (!S_ISREG(js.st_mode) || js.st_nlink != 1) return false;
     const bool sameGroup = js.st_gid == file.st_gid;
-    const bool groupSaysWho = !((folder.st_mode & S_ISGID) && folder.st_gid == js.st_gid && (folder.st_mode & S_IWOTH));
+    const bool groupSaysWho =
+        !((folder.st_mode & S_ISGID) && folder.st_gid == js.st_gid && (folder.st_mode & S_IWOTH));
     const bool ownerMay = (js.st_uid == file.st_uid && (file.st_mode & S_IWUSR)) || js.st_uid == ::geteuid() ||
                           (sameGroup && groupSaysWho && (file.st_mode & S_IWGRP)) || (file.st_mode & S_IWOTH);
-    const bool groupNoMore = !(js.st_mode & S_IWGRP) || (file.st_mode & S_IWOTH) || (sameGroup && (file.st_mode & S_IWGRP));
+    const bool groupNoMore =
+        !(js.st_mode & S_IWGRP) || (file.st_mode & S_IWOTH) || (sameGroup && (file.st_mode & S_IWGRP));
     const bool othersNoMore = !(js.st_mode & S_IWOTH) || (file.st_mode & S_IWOTH);
     return ownerMay && groupNoMore && othersNoMore;
 }
@@ -480,7 +483,8 @@ std::pair<std::string, std::string> Target(const std::string& path) {
     const std::string p = real ? std::string(real) : path;
     std::free(real);
     const std::size_t slash = p.rfind('/');
-    return {slash == std::string::npos ? std::string() : p.substr(0, slash + 1), p.substr(slash == std::string::npos ? 0 : slash + 1)};
+    if (slash == std::string::npos) return {std::string(), p};
+    return {p.substr(0, slash + 1), p.substr(slash + 1)};
 }
 
 // The journal's path beside the file of this folder and name.
@@ -527,7 +531,8 @@ Interrupted RollBackInterrupted(File& f, std::string& why) {
     // have changed or that we may not remove is left alone, and what is not a regular file is
     // never opened: it neither changes the file nor stands in a save's way.
     const std::string folder = FolderOf(journal);
-    if (::stat(folder.c_str(), &ds) != 0 || !Trustworthy(js, fs, ds) || !MayRemove(js, ds, folder)) return Interrupted::None;
+    if (::stat(folder.c_str(), &ds) != 0 || !Trustworthy(js, fs, ds) || !MayRemove(js, ds, folder))
+        return Interrupted::None;
     // Opened without following a link and without waiting for the holder of a lease on it.
     struct stat opened {};
     auto j = File::Open(journal, OpenMode::ReadNoLink);
