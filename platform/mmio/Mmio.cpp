@@ -193,12 +193,13 @@ std::unique_ptr<File> File::Open(const std::string& path, OpenMode mode, int* er
     // Non-blocking so that a FIFO or device under the name cannot hang the open; only
     // regular files are kept. A regular file under another program's lease (the audio
     // component holds one on the files it reads in place) answers EWOULDBLOCK while the
-    // holder lets go: that open is made again, waiting for it.
+    // holder lets go: that open is made again, waiting for it, except for a file beside
+    // another that anyone may have made (ReadNoLink), which must never hold a load or a save.
     const bool reading = mode == OpenMode::Read || mode == OpenMode::ReadNoLink;
     const int flags = (reading ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK |
                       (mode == OpenMode::CreateNew ? O_CREAT | O_EXCL : 0) | (mode == OpenMode::ReadNoLink ? O_NOFOLLOW : 0);
     int fd = ::open(path.c_str(), flags, 0600);
-    if (fd < 0 && errno == EWOULDBLOCK) fd = ::open(path.c_str(), flags & ~O_NONBLOCK, 0600);
+    if (fd < 0 && errno == EWOULDBLOCK && mode != OpenMode::ReadNoLink) fd = ::open(path.c_str(), flags & ~O_NONBLOCK, 0600);
     if (fd < 0) {
         if (errno == EEXIST) return fail(MMIOERR_CANNOTOPEN);
         if (errno == ENOENT) return fail(MMIOERR_FILENOTFOUND);

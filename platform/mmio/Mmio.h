@@ -64,7 +64,7 @@ struct ChunkInfo {
 };
 
 // CreateNew: a file that must not exist yet, for reading and writing, by its owner only.
-// ReadNoLink: for reading, unless the name is a symbolic link.
+// ReadNoLink: for reading, unless the name is a symbolic link, never waiting for a lease holder.
 enum class OpenMode { Read, ReadWrite, CreateNew, ReadNoLink };
 
 class File {

@@ -603,9 +603,20 @@ WriteStatus WriteChunks(const std::string& path, std::span<const ChunkWrite> wri
     }
     if (!mmio::LockForChange(*f)) return Refuse("Another program is changing the file. The file has not been changed.");
     // What a crash or a power cut left of an earlier save is taken back before anything else.
-    if (!mmio::RollBackInterrupted(*f))
-        return Refuse("The journal of an earlier save, \"" + mmio::JournalPath(path) +
-                      "\", can be neither taken back nor removed. The file has not been changed.");
+    std::string reason;
+    auto journal = [&] { return "\"" + mmio::JournalPath(path) + "\""; };
+    switch (mmio::RollBackInterrupted(*f, reason)) {
+    case mmio::Interrupted::None: break;
+    case mmio::Interrupted::NotTakenBack:
+        return Refuse("The journal of an earlier save, " + journal() + ", can be neither taken back nor removed (" +
+                      reason + "). The file has not been changed.");
+    case mmio::Interrupted::TakenBackNotRemoved:
+        return Refuse("An earlier save that was cut short has been taken back, but its journal, " + journal() +
+                      ", could not be removed (" + reason + "). This save has not been written.");
+    case mmio::Interrupted::NotRemoved:
+        return Refuse("The journal of an earlier save, " + journal() + ", no longer fits the file and could not be removed (" +
+                      reason + "). The file has not been changed.");
+    }
     // All or nothing: the whole change is prepared and checked before any of it is written.
     f->Stage();
     WriteStatus result = WriteStatus::Written;
