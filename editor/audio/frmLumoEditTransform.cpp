@@ -90,7 +90,7 @@ frmLumoEditTransform::frmLumoEditTransform() : Form("frmLumoEditTransform") {
 }
 
 void frmLumoEditTransform::NumberBox(TextBox* box, bool decimals) {
-    OnCall(box, &TextBox::GotFocus, this, [box] { SelectAllText(box); }, "GotFocus");
+    OnCall(box, &TextBox::GotFocus, this, [box] { SelectAllOnFocusMove(box); }, "GotFocus");
     OnCall(
         box, &TextBox::KeyPress, this,
         [decimals](int& key) {

@@ -137,8 +137,6 @@ void frmLumoEdit::ConnectAirWindow() {
     On(chkAirEnd, &CheckBox::Click, this, &frmLumoEdit::chkAirEnd_Click, "chkAirEnd_Click");
     On(txtAirStartDate, &TextBox::Change, this, &frmLumoEdit::txtAirStartDate_Change, "txtAirStartDate_Change");
     On(txtAirEndDate, &TextBox::Change, this, &frmLumoEdit::txtAirEndDate_Change, "txtAirEndDate_Change");
-    On(txtAirStartDate, &TextBox::LostFocus, this, &frmLumoEdit::txtAirStartDate_LostFocus, "txtAirStartDate_LostFocus");
-    On(txtAirEndDate, &TextBox::LostFocus, this, &frmLumoEdit::txtAirEndDate_LostFocus, "txtAirEndDate_LostFocus");
     const std::pair<TextBox*, void (frmLumoEdit::*)()> times[] = {
         {txtAirStartHour, &frmLumoEdit::txtAirStartDate_Change},
         {txtAirStartMinutes, &frmLumoEdit::txtAirStartDate_Change},
@@ -148,12 +146,30 @@ void frmLumoEdit::ConnectAirWindow() {
         On(box, &TextBox::Change, this, dateChange, "AirTime_Change");
         OnCall(box, &TextBox::KeyPress, this, [](int& k) { k = NumericKey(k); }, "AirTime_KeyPress");
     }
-    On(txtAirStartHour, &TextBox::LostFocus, this, &frmLumoEdit::txtAirStartHour_LostFocus, "txtAirStartHour_LostFocus");
-    On(txtAirStartMinutes, &TextBox::LostFocus, this, &frmLumoEdit::txtAirStartMinutes_LostFocus,
-       "txtAirStartMinutes_LostFocus");
-    On(txtAirEndHour, &TextBox::LostFocus, this, &frmLumoEdit::txtAirEndHour_LostFocus, "txtAirEndHour_LostFocus");
-    On(txtAirEndMinutes, &TextBox::LostFocus, this, &frmLumoEdit::txtAirEndMinutes_LostFocus,
-       "txtAirEndMinutes_LostFocus");
+    // A box is tidied when the user moves on inside the window; the window going (to another
+    // program, a dialog or a menu) leaves a half-typed date or time as typed, to be finished on
+    // coming back.
+    struct Tidied {
+        TextBox* box;
+        void (frmLumoEdit::*left)();
+        const char* name;
+    };
+    const Tidied tidied[] = {
+        {txtAirStartDate, &frmLumoEdit::txtAirStartDate_LostFocus, "txtAirStartDate_LostFocus"},
+        {txtAirEndDate, &frmLumoEdit::txtAirEndDate_LostFocus, "txtAirEndDate_LostFocus"},
+        {txtAirStartHour, &frmLumoEdit::txtAirStartHour_LostFocus, "txtAirStartHour_LostFocus"},
+        {txtAirStartMinutes, &frmLumoEdit::txtAirStartMinutes_LostFocus, "txtAirStartMinutes_LostFocus"},
+        {txtAirEndHour, &frmLumoEdit::txtAirEndHour_LostFocus, "txtAirEndHour_LostFocus"},
+        {txtAirEndMinutes, &frmLumoEdit::txtAirEndMinutes_LostFocus, "txtAirEndMinutes_LostFocus"}};
+    for (const Tidied& t : tidied) {
+        TextBox* box = t.box;
+        OnCall(
+            box, &TextBox::LostFocus, this,
+            [this, box, left = t.left] {
+                if (FocusMovedInside(box->FocusReason())) (this->*left)();
+            },
+            t.name);
+    }
     for (TextBox* b : {txtAirStartDate, txtAirStartHour, txtAirStartMinutes, txtAirEndDate, txtAirEndHour, txtAirEndMinutes})
         OnCall(b, &TextBox::GotFocus, this, [b] { SelectAllOnFocusMove(b); }, "Air_GotFocus");
     // The limits start unticked: their controls as an unticked box leaves them.

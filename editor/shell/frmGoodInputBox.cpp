@@ -45,8 +45,8 @@ frmGoodInputBox::frmGoodInputBox(QWidget* owner) : Form("frmGoodInputBox", owner
     connect(cmdOk, &CommandButton::Click, this, &frmGoodInputBox::cmdOK_Click);
     connect(cmdCancel, &CommandButton::Click, this, &frmGoodInputBox::cmdCancel_Click);
     connect(TLength, &Label::Change, this, [this] { Text1->SetMaxLength(static_cast<int>(platform::Val(TLength->Caption()))); });
-    connect(Text1, &TextBox::GotFocus, this, [this] { SelectAllText(Text1); });
-    connect(comboCombo, &ComboBox::GotFocus, this, [this] { SelectAllText(comboCombo); });
+    connect(Text1, &TextBox::GotFocus, this, [this] { SelectAllOnFocusMove(Text1); });
+    connect(comboCombo, &ComboBox::GotFocus, this, [this] { SelectAllOnFocusMove(comboCombo); });
     ButtonsBelow(Text1);
 }
 

@@ -154,7 +154,7 @@ frmOptions::frmOptions(QWidget* owner) : Form("frmOptions", owner) {
     connect(listSaveFormats, &uListSettings::ItemCheck, this, &frmOptions::listSaveFormats_ItemCheck);
     connect(listSaveFormats, &uListSettings::ItemClick, this, &frmOptions::listSaveFormats_ItemCheck);
     connect(listSaveFormats, &uListSettings::DblClick, this, &frmOptions::listSaveFormats_DblClick);
-    connect(txtTemporaryPath, &TextBox::GotFocus, this, [this] { SelectAllText(txtTemporaryPath); });
+    connect(txtTemporaryPath, &TextBox::GotFocus, this, [this] { SelectAllOnFocusMove(txtTemporaryPath); });
     SetClientSize(this, 9720, 4875);
 }
 

@@ -229,7 +229,8 @@ void SelectAllText(QWidget* w) {
 }
 
 bool FocusMovedInside(Qt::FocusReason reason) {
-    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+           reason != Qt::MenuBarFocusReason;
 }
 
 // ---- Label -------------------------------------------------------------------------------
@@ -624,8 +625,13 @@ void ComboBox::keyPressEvent(QKeyEvent* e) {
 }
 void ComboBox::wheelEvent(QWheelEvent* e) { if (!locked_) QComboBox::wheelEvent(e); }
 
-void ComboBox::focusInEvent(QFocusEvent* e) { QComboBox::focusInEvent(e); emit GotFocus(); }
+void ComboBox::focusInEvent(QFocusEvent* e) {
+    reason_ = e->reason();
+    QComboBox::focusInEvent(e);
+    emit GotFocus();
+}
 void ComboBox::focusOutEvent(QFocusEvent* e) {
+    reason_ = e->reason();
     QComboBox::focusOutEvent(e);
     // The drop-down taking the focus is not the box losing it.
     if (e->reason() != Qt::PopupFocusReason) emit LostFocus();

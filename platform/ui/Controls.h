@@ -93,15 +93,15 @@ int ZIndex(const QWidget* w);
 // handler it also survives the click that gave the focus.
 void SelectAllText(QWidget* w);
 
-// Whether a box got the focus by a move inside its window (a click, Tab, a shortcut, code),
-// not with its window coming back (another program or a dialog was active) or from a closed
-// menu.
+// Whether a box got or lost the focus by a move inside its window (a click, Tab, Shift+Tab, a
+// shortcut, code), not with its window going or coming back (another program or a dialog was
+// active) or with a menu, the menu bar or a pop-up, taking the focus or giving it back.
 bool FocusMovedInside(Qt::FocusReason reason);
 
-// For the GotFocus handler of a box that selects its text on focus (a TextBox, TextArea or
-// MaskedTextBox): a move inside the window selects the whole text, so what is typed replaces
-// it; the focus coming back with the window leaves the text, the caret and the selection as
-// the user left them, so a half-typed entry is finished rather than replaced.
+// For the GotFocus handler of every box that selects its text on focus (a TextBox, TextArea,
+// MaskedTextBox or ComboBox): the user moving the focus to the box selects the whole text, so
+// what is typed replaces it; the focus returning to where it was leaves the text, the caret and
+// the selection as the user left them, so a half-typed entry is finished rather than replaced.
 template <class Box>
 void SelectAllOnFocusMove(Box* box) {
     if (FocusMovedInside(box->FocusReason())) SelectAllText(box);
@@ -293,6 +293,8 @@ public:
     void SetText(const std::string& t);
     bool Locked() const { return locked_; }
     void SetLocked(bool on);
+    // Why the box last got or lost the focus (see FocusMovedInside).
+    Qt::FocusReason FocusReason() const { return reason_; }
 signals:
     void Click();
     void Change();
@@ -309,6 +311,7 @@ protected:
 private:
     int newIndex_ = -1;
     bool locked_ = false;
+    Qt::FocusReason reason_ = Qt::OtherFocusReason;
 };
 
 // MultiSelect: 0 one entry, 1 simple (click toggles), 2 extended (shift and ctrl).

@@ -351,6 +351,7 @@ void Form::Activated() {
 
 bool Form::event(QEvent* e) {
     if (e->type() == QEvent::WindowActivate && isVisible()) Activated();
+    if (e->type() == QEvent::WindowStateChange) BackToNormal();
     if (e->type() == QEvent::WindowStateChange && loaded_) {
         bool r = QMainWindow::event(e);
         RunHandler("Form_Resize", [this] { Form_Resize(); });
@@ -366,6 +367,7 @@ void Form::closeEvent(QCloseEvent* e) {
 
 void Form::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
+    Restoring();
     if (loaded_) RunHandler("Form_Resize", [this] { Form_Resize(); });
 }
 
@@ -377,6 +379,7 @@ void Form::showEvent(QShowEvent* e) {
 void Form::moveEvent(QMoveEvent* e) {
     QMainWindow::moveEvent(e);
     FrameKnown();
+    Restoring();
 }
 
 // A window manager frames a window some time after it shows: once the frame is known, the
@@ -392,9 +395,42 @@ void Form::FrameKnown() {
         return;
     }
     framePending_ = false;
+    if (WindowState() != Normal) {
+        // Maximised (or minimised) before its frame was known: its normal bounds were set with
+        // a guessed frame, and a maximised frame is not the normal one. They are given again
+        // once the window is back to normal and its normal frame is known.
+        restorePending_ = true;
+        return;
+    }
     g_lastFrame = m;
-    if (m == frameUsed_ || WindowState() != Normal) return;
+    if (m == frameUsed_) return;
     frameUsed_ = m;
+    setGeometry(ClientOf(pixels_, m));
+}
+
+void Form::BackToNormal() {
+    if (!restorePending_ || WindowState() != Normal) return;
+    restorePending_ = false;
+    restoring_.setRemainingTime(3000);
+    RestoreLook();
+}
+
+// The window manager tells a changed frame without an event to the window: look for it.
+void Form::RestoreLook() {
+    Restoring();
+    if (!restoring_.hasExpired()) QTimer::singleShot(25, this, [this] { RestoreLook(); });
+}
+
+// Back to normal after a maximised start the window manager reports the normal frame in steps
+// (the maximised one may still stand at first): the bounds are given again each time the
+// frame reported changes, for a few seconds. A window the user moves meanwhile keeps its
+// frame, and so its new place.
+void Form::Restoring() {
+    if (restoring_.hasExpired() || WindowState() != Normal) return;
+    const QMargins m = windowHandle() ? windowHandle()->frameMargins() : FrameOf(this);
+    if (m.isNull() || m == frameUsed_) return;
+    frameUsed_ = m;
+    g_lastFrame = m;
     setGeometry(ClientOf(pixels_, m));
 }
 

@@ -42,6 +42,7 @@
 
 #include "platform/ui/Controls.h"
 
+#include <QDeadlineTimer>
 #include <QMainWindow>
 #include <QMenu>
 
@@ -187,6 +188,9 @@ private:
     void Activated();
     bool PreviewKey(QObject* target, QKeyEvent* e);
     void FrameKnown();
+    void BackToNormal();
+    void Restoring();
+    void RestoreLook();
     void CentreOnOwner(QWidget* owner);
 
     QWidget* client_;
@@ -203,6 +207,10 @@ private:
     bool framePending_ = false;
     QMargins frameUsed_; // the frame the geometry was set with (an estimate while pending)
     int frameLooks_ = 0;  // looks for the frame since the geometry was set
+    // Shown maximised before the frame was known: the normal bounds are given again with the
+    // real frame when the window first returns to normal, for as long as `restoring_` runs.
+    bool restorePending_ = false;
+    QDeadlineTimer restoring_;
     bool placed_ = false;  // moved by code: keeps its place when shown
     bool centred_ = false; // centred on its owner since it was loaded
 };

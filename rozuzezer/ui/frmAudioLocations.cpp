@@ -47,10 +47,7 @@ frmAudioLocations::frmAudioLocations(QWidget* owner) : Form("frmAudioLocations",
                "txtCartLocations_Change");
         OnCall(
             txtCartLocations[i], &TextBox::GotFocus, this,
-            [this, i] {
-                txtCartLocations[i]->SetSelStart(0);
-                txtCartLocations[i]->SetSelLength(1000);
-            },
+            [this, i] { SelectAllOnFocusMove(txtCartLocations[i]); },
             "txtCartLocations_GotFocus");
         OnCall(cmdChangeCartLocation[i], &CommandButton::Click, this, [this, i] { cmdChangeCartLocation_Click(i); },
                "cmdChangeCartLocation_Click");

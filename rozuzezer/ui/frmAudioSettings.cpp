@@ -149,7 +149,7 @@ frmAudioSettings::frmAudioSettings(QWidget* owner) : Form("frmAudioSettings", ow
                    {txtCartVolume, 0, 100},      {txtCartGroupVolume, 0, 100}, {txtAdvertVolume, 0, 100},
                    {txtFadePercent, 0, 100},     {txtNumberCartPlayers, 1, kMaxPlayers}};
     for (const ValueBox& v : valueBoxes_) WireValueBox(v);
-    OnCall(txtAudioEditor, &TextBox::GotFocus, this, [this] { SelectAllText(txtAudioEditor); }, "txtAudioEditor_GotFocus");
+    OnCall(txtAudioEditor, &TextBox::GotFocus, this, [this] { SelectAllOnFocusMove(txtAudioEditor); }, "txtAudioEditor_GotFocus");
     SetClientSizeTwips(this, 10800, 7215);
 }
 
@@ -348,7 +348,7 @@ void frmAudioSettings::BuildAdvancedTab(QWidget* page) {
 
 void frmAudioSettings::WireValueBox(const ValueBox& v) {
     TextBox* box = v.box;
-    OnCall(box, &TextBox::GotFocus, this, [box] { SelectAllText(box); }, "GotFocus");
+    OnCall(box, &TextBox::GotFocus, this, [box] { SelectAllOnFocusMove(box); }, "GotFocus");
     OnCall(box, &TextBox::KeyPress, this, [](int& key) { key = NumericKey(key); }, "KeyPress");
     OnCall(
         box, &TextBox::LostFocus, this,

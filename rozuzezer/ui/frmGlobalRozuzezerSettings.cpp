@@ -134,9 +134,9 @@ frmGlobalRozuzezerSettings::frmGlobalRozuzezerSettings(QWidget* owner) : Form("f
         txtNormaliseLevel, &TextBox::LostFocus, this,
         [this] { txtNormaliseLevel->SetText(std::to_string(ClampedValue(txtNormaliseLevel->Text(), 0, 100))); },
         "txtNormaliseLevel_LostFocus");
-    for (QWidget* w : std::initializer_list<QWidget*>{txtNoCarts, txtNormaliseLevel, txtCDDBEmailAddress})
-        OnCall(static_cast<TextBox*>(w), &TextBox::GotFocus, this, [w] { SelectAllText(w); }, "GotFocus");
-    OnCall(comboCDDBServer, &ComboBox::GotFocus, this, [this] { SelectAllText(comboCDDBServer); },
+    for (TextBox* box : {txtNoCarts, txtNormaliseLevel, txtCDDBEmailAddress})
+        OnCall(box, &TextBox::GotFocus, this, [box] { SelectAllOnFocusMove(box); }, "GotFocus");
+    OnCall(comboCDDBServer, &ComboBox::GotFocus, this, [this] { SelectAllOnFocusMove(comboCDDBServer); },
            "comboCDDBServer_GotFocus");
     chkAllowCDDB_Click();
     chkNormalise_Click();

@@ -2,8 +2,9 @@
 // main window shows: it reads where the windows and bars are, drives the mouse and keys
 // through the X server (xdotool), and writes what it saw to a report, one fact a line.
 //
-//   screen_agent <report> edit|keys|return|restart [program arguments...]
+//   screen_agent <report> edit|keys|return|menus|air|restart|unmaximise [program arguments...]
 //   screen_agent <report> move <left> <top> [program arguments...]
+//   screen_agent other
 //
 //   edit     maximises the main window with the window manager's key, then clicks the
 //            waveform, drags a selection, presses Ctrl+X, End, Home and "." there
@@ -11,22 +12,34 @@
 //            list and the copy key's menu, then Ctrl+Tab and Ctrl+Shift+Tab in the title box
 //   return   clicks the title box, types a title, moves the caret, activates another window
 //            and then the program's again, reports the box, and types one more character
+//   menus    types into the artist box, a marker box and the options dialog's folder box,
+//            hands the keys to the menu bar, a menu, a pop-up menu or another program and back
+//            between the keys, and reports each box's text as it goes
+//   air      types part of an hour in the air window, leaves the program for another and comes
+//            back, types on, then moves to the minute box and leaves that inside the window
 //   restart  reports the window's place and size and the number of screens, then closes it
 //            from the window manager
+//   unmaximise  un-maximises a window that started maximised with the window manager's key,
+//            reports its place and size, then closes it as restart does
+//   other    another program: a plain window that prints its X window id and runs until ended
 //   move     moves the window with the window manager to the place given (its frame's top
 //            left, in pixels), reports where it went, then closes it as restart does
 #include "editor/app/Program.h"
 #include "editor/document/frmLumoEdit.h"
 #include "editor/shell/frmMain.h"
+#include "editor/shell/frmOptions.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMdiArea>
+#include <QLineEdit>
+#include <QMenuBar>
 #include <QProcess>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -307,10 +320,251 @@ void Return(lumoedit::frmMain& main, lumoedit::frmLumoEdit& editor) {
     Close(&main);
 }
 
+// Another program's window (screen_agent other), to hand the keys to and take them back from.
+class OtherProgram {
+public:
+    explicit OtherProgram(const char* self) {
+        p_.start(QString::fromLocal8Bit(self), {QStringLiteral("other")});
+        WaitFor([&] { return p_.canReadLine() || p_.state() == QProcess::NotRunning; }, 10000);
+        id_ = QString::fromLatin1(p_.readLine()).trimmed();
+    }
+    ~OtherProgram() {
+        p_.kill();
+        p_.waitForFinished(3000);
+    }
+    // Activates the other program's window; false when it never took the keys from `ours`.
+    bool Activate(QWidget* ours) {
+        if (id_.isEmpty()) return false;
+        Xdo({"windowactivate", "--sync", id_});
+        return WaitFor([&] { return !ours->isActiveWindow(); }, 3000);
+    }
+
+private:
+    QProcess p_;
+    QString id_;
+};
+
+std::string g_self; // this program, to start another copy as the other program
+
+std::string BoxText(const QWidget* box) {
+    if (auto* e = qobject_cast<const QLineEdit*>(box)) return e->displayText().toStdString();
+    return {};
+}
+
+// Types `keys` (xdotool type) and waits for the box's text to change.
+void TypeInto(const QWidget* box, const char* keys) {
+    const std::string before = BoxText(box);
+    Xdo({"type", "--delay", "20", QString::fromLatin1(keys)});
+    WaitFor([&] { return BoxText(box) != before; }, 3000);
+}
+
+bool FocusOn(const QWidget* box, int milliseconds = 3000) {
+    return WaitFor([&] { return QApplication::focusWidget() == box; }, milliseconds);
+}
+
+// Ways the keys leave a box and come back to it without the user moving the focus.
+enum class Away { Alt, Menu, PopupMenu, OtherProgram };
+
+const char* AwayName(Away a) {
+    switch (a) {
+    case Away::Alt: return "alt";
+    case Away::Menu: return "menu";
+    case Away::PopupMenu: return "popup";
+    case Away::OtherProgram: return "other";
+    }
+    return "";
+}
+
+bool MenuBarHasKeys() { return qobject_cast<QMenuBar*>(QApplication::focusWidget()) != nullptr; }
+bool MenuOpen() { return QApplication::activePopupWidget() != nullptr; }
+
+// Types `key` until `taken` holds (a busy window manager may swallow a key), at most three times.
+bool KeyUntil(const char* key, const std::function<bool()>& taken) {
+    for (int i = 0; i < 3; ++i) {
+        Xdo({"key", "--clearmodifiers", key});
+        if (WaitFor(taken, 2000)) return true;
+    }
+    return false;
+}
+
+// Hands the keys away from the box and back; false, and an error said, when they never left
+// or never came back. Esc goes only to what is open: in the artist box it would close the
+// window.
+bool AwayAndBack(Away a, QWidget* box, OtherProgram& other) {
+    bool left = false;
+    switch (a) {
+    case Away::Alt:
+        if (box->window()->findChildren<QMenuBar*>().isEmpty()) {
+            // No menu bar (a dialog): Alt goes nowhere, and the box keeps the keys.
+            Xdo({"key", "--clearmodifiers", "alt"});
+            left = true;
+            break;
+        }
+        left = KeyUntil("alt", MenuBarHasKeys);
+        if (left) KeyUntil("Escape", [] { return !MenuBarHasKeys(); });
+        break;
+    case Away::Menu:
+        left = KeyUntil("alt+f", MenuOpen);
+        if (left) KeyUntil("Escape", [] { return !MenuOpen(); });
+        // The menu closed; the menu bar keeps the keys until a second Esc.
+        if (WaitFor(MenuBarHasKeys, 500)) KeyUntil("Escape", [] { return !MenuBarHasKeys(); });
+        break;
+    case Away::PopupMenu: {
+        // Beside where the box was clicked: a move to where the pointer already is may never
+        // reach the program, nor then the click.
+        const QPoint middle = box->mapToGlobal(QPoint(box->width() / 2 + 5, box->height() / 2));
+        Xdo({"mousemove", "--sync", Num(middle.x()), Num(middle.y()), "click", "3"});
+        left = WaitFor(MenuOpen, 3000);
+        if (left) KeyUntil("Escape", [] { return !MenuOpen(); });
+        break;
+    }
+    case Away::OtherProgram:
+        left = other.Activate(box->window());
+        Xdo({"windowactivate", "--sync", Num(static_cast<int>(box->window()->winId()))});
+        break;
+    }
+    const bool back = FocusOn(box) && WaitFor([box] { return box->window()->isActiveWindow(); }, 3000);
+    QThread::msleep(50);
+    QCoreApplication::processEvents();
+    if (!left) Say(std::string("error the keys never left for ") + AwayName(a));
+    if (!back) Say(std::string("error the keys never came back from ") + AwayName(a));
+    return left && back;
+}
+
+// Clicks the box, types `first`, then hands the keys away and back before each of `next`
+// keys; reports the text after each step as "<name>-typed" and "<name>-<away>".
+void TypeAcross(const std::string& name, QWidget* box, const char* first, const std::vector<std::pair<Away, const char*>>& steps,
+                OtherProgram& other) {
+    const QPoint middle = box->mapToGlobal(QPoint(box->width() / 2, box->height() / 2));
+    Xdo({"mousemove", "--sync", Num(middle.x()), Num(middle.y()), "click", "1"});
+    if (!FocusOn(box)) Say("error the click never gave " + name + " the keys");
+    QThread::msleep(50);
+    QCoreApplication::processEvents();
+    TypeInto(box, first);
+    Say(name + "-typed " + BoxText(box));
+    for (const auto& [away, key] : steps) {
+        if (!AwayAndBack(away, box, other)) continue;
+        TypeInto(box, key);
+        Say(name + "-" + AwayName(away) + " " + BoxText(box));
+    }
+}
+
+void Menus(lumoedit::frmMain& main, lumoedit::frmLumoEdit& editor) {
+    ReadyWithDetails(main, editor);
+    OtherProgram other(g_self.c_str());
+    editor.tbsCartDetails->SetTab(0);
+    editor.tbsTiming->SetTab(0);
+    QCoreApplication::processEvents();
+    const std::vector<std::pair<Away, const char*>> inWindow{
+        {Away::Alt, "W"}, {Away::Menu, "X"}, {Away::PopupMenu, "Y"}, {Away::OtherProgram, "Z"}};
+    TypeAcross("detail", editor.txtDescription[2], "Hello", inWindow, other);
+    TypeAcross("marker", editor.mtxtIntroEnd, "1", {{Away::Alt, "2"}, {Away::Menu, "3"}, {Away::PopupMenu, "4"}, {Away::OtherProgram, "5"}},
+               other);
+    editor.ClearEdits();
+
+    // The options dialog runs its own loop: the typing goes from a timer inside it.
+    bool shown = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* options = dynamic_cast<lumoedit::frmOptions*>(QApplication::activeModalWidget());
+        if (!options || !options->isVisible()) return;
+        poll.stop();
+        shown = true;
+        WaitSteady([&] { return options->frameGeometry(); }, 200, 3000);
+        WaitFor([&] { return options->isActiveWindow(); }, 3000);
+        options->tbsOptions->SetTab(0);
+        WaitFor([&] { return options->txtTemporaryPath->isVisible(); }, 3000);
+        TypeAcross("dialog", options->txtTemporaryPath, "abc", {{Away::Alt, "d"}, {Away::PopupMenu, "e"}, {Away::OtherProgram, "f"}},
+                   other);
+        emit options->cmdCancel->Click();
+    });
+    poll.start();
+    main.Menu("mnuOptions")->trigger();
+    poll.stop();
+    if (!shown) Say("error the options dialog never showed");
+    editor.ClearEdits();
+    Close(&main);
+}
+
+// Part of an hour typed in the air window stays as typed while another program has the keys;
+// moving on inside the window still puts a box's time in its two-digit form.
+void Air(lumoedit::frmMain& main, lumoedit::frmLumoEdit& editor) {
+    ReadyWithDetails(main, editor);
+    OtherProgram other(g_self.c_str());
+    editor.tbsTiming->SetTab(2);
+    WaitFor([&] { return editor.chkAirStart->isVisible(); }, 3000);
+    Xdo(ClickAt(Middle(editor.chkAirStart)));
+    if (!WaitFor([&] { return editor.chkAirStart->Value() == 1; }, 3000)) Say("error the click never ticked the limit");
+    auto* hour = editor.txtAirStartHour;
+    auto* minutes = editor.txtAirStartMinutes;
+    Xdo(ClickAt(Middle(hour)));
+    if (!FocusOn(hour)) Say("error the click never gave the hour box the keys");
+    QThread::msleep(50);
+    QCoreApplication::processEvents();
+    TypeInto(hour, "1");
+    Say("hour-typed " + hour->Text());
+    if (!other.Activate(&main)) Say("error the other program never took the keys");
+    QThread::msleep(100);
+    QCoreApplication::processEvents();
+    Say("hour-away " + hour->Text());
+    Xdo({"windowactivate", "--sync", Num(static_cast<int>(main.winId()))});
+    if (!FocusOn(hour) || !main.isActiveWindow()) Say("error the keys never came back to the hour box");
+    QThread::msleep(50);
+    QCoreApplication::processEvents();
+    Say("hour-back " + hour->Text());
+    TypeInto(hour, "5");
+    Say("hour-next " + hour->Text());
+
+    // Inside the window the boxes are tidied as they are left.
+    Xdo(ClickAt(Middle(minutes)));
+    if (!FocusOn(minutes)) Say("error the click never gave the minute box the keys");
+    QThread::msleep(50);
+    QCoreApplication::processEvents();
+    TypeInto(minutes, "7");
+    Xdo(ClickAt(Middle(hour)));
+    FocusOn(hour);
+    QCoreApplication::processEvents();
+    Say("hour-left " + hour->Text());
+    Say("minutes-left " + minutes->Text());
+    editor.ClearEdits();
+    Close(&main);
+}
+
+// A window stored maximised: un-maximised with the window manager's key, it takes the place
+// and size it was stored with.
+void Unmaximise(lumoedit::frmMain& main) {
+    if (!WaitFor([&] { return main.isVisible() && Framed(&main) && main.isMaximized(); }, 10000))
+        Say("error the window never showed maximised");
+    WaitSteady([&] { return main.frameGeometry(); }, 300, 5000);
+    // Un-maximise is no toggle either: a key the window manager missed may be typed again.
+    for (int i = 0; i < 3 && main.isMaximized(); ++i) {
+        KeyToWindow(&main, "super+Down");
+        WaitFor([&] { return !main.isMaximized(); }, 5000);
+    }
+    if (main.isMaximized()) Say("error the window manager did not un-maximise it");
+    WaitSteady([&] { return main.frameGeometry(); }, 500, 5000);
+    SayRect("frame", main.frameGeometry());
+    SayRect("client", main.geometry());
+    Close(&main);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "other") {
+        QApplication app(argc, argv);
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("Running order"));
+        window.resize(300, 200);
+        window.move(900, 400);
+        window.show();
+        std::printf("%llu\n", static_cast<unsigned long long>(window.winId()));
+        std::fflush(stdout);
+        return app.exec();
+    }
     if (argc < 3) return 2;
+    g_self = argv[0];
     g_report.open(argv[1]);
     const std::string scenario = argv[2];
     int first = 3;
@@ -335,6 +589,9 @@ int main(int argc, char** argv) {
         if (scenario == "edit") Edit(*main, *editor);
         else if (scenario == "keys") Keys(*main, *editor);
         else if (scenario == "return") Return(*main, *editor);
+        else if (scenario == "menus") Menus(*main, *editor);
+        else if (scenario == "air") Air(*main, *editor);
+        else if (scenario == "unmaximise") Unmaximise(*main);
         else if (scenario == "move") Restart(*main, &moveTo);
         else Restart(*main);
         // The close ends the program; one that did not close is ended here, and says so.

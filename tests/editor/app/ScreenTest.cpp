@@ -162,6 +162,7 @@ public:
   <keyboard>
     <keybind key="A-F4"><action name="Close"/></keybind>
     <keybind key="W-Up"><action name="Maximize"/></keybind>
+    <keybind key="W-Down"><action name="Unmaximize"/></keybind>
   </keyboard>
 </openbox_config>
 )";
@@ -250,20 +251,41 @@ protected:
     }
 
     // The main window's stored place, in twips (15 a pixel on these screens), as an earlier
-    // run left it in the registry; nothing else is stored.
-    void StorePosition(int left, int top, int width, int height) {
+    // run left it in the registry, with its state when given (2 maximised); nothing else is
+    // stored.
+    void StorePosition(int left, int top, int width, int height, int state = -1) {
         fs::remove_all(home.path() / "registry");
         fs::create_directories(home.path() / "registry");
-        auto dword = [](int pixels) {
+        auto dword = [](int value) {
             char text[16];
-            std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(pixels * 15));
+            std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
             return std::string("dword:") + text;
         };
-        std::ofstream(home.path() / "registry" / "user.reg", std::ios::binary)
-            << "Windows Registry Editor Version 5.00\r\n\r\n"
+        std::ofstream reg(home.path() / "registry" / "user.reg", std::ios::binary);
+        reg << "Windows Registry Editor Version 5.00\r\n\r\n"
                "[HKEY_CURRENT_USER\\SOFTWARE\\Brevant\\LumoEdit\\v1\\Position]\r\n"
-            << "\"Left\"=" << dword(left) << "\r\n\"Top\"=" << dword(top) << "\r\n\"Width\"=" << dword(width)
-            << "\r\n\"Height\"=" << dword(height) << "\r\n\r\n";
+            << "\"Left\"=" << dword(left * 15) << "\r\n\"Top\"=" << dword(top * 15) << "\r\n\"Width\"="
+            << dword(width * 15) << "\r\n\"Height\"=" << dword(height * 15) << "\r\n";
+        if (state >= 0) reg << "\"State\"=" << dword(state) << "\r\n";
+        reg << "\r\n";
+    }
+
+    // What the program stored of its place: left, top, width and height in pixels and the
+    // state, a value it left out (its default, 0) read as 0.
+    std::vector<long long> StoredPosition() {
+        const std::string reg = testsupport::ReadFile(home.path() / "registry" / "user.reg");
+        const std::string key = "[HKEY_CURRENT_USER\\SOFTWARE\\Brevant\\LumoEdit\\v1\\Position]";
+        const auto at = reg.find(key);
+        const std::string section = at == std::string::npos ? std::string() : reg.substr(at, reg.find("\n[", at + 1) - at);
+        std::vector<long long> v;
+        for (const char* name : {"Left", "Top", "Width", "Height", "State"}) {
+            const std::string label = "\"" + std::string(name) + "\"=dword:";
+            const auto p = section.find(label);
+            const long long value =
+                p == std::string::npos ? 0 : static_cast<std::int32_t>(std::stoul(section.substr(p + label.size(), 8), nullptr, 16));
+            v.push_back(std::string(name) == "State" ? value : value / 15);
+        }
+        return v;
     }
 
     // Thirty seconds of tone with a title.
@@ -368,6 +390,67 @@ TEST_F(ScreenTest, TextTypedInADetailBoxSurvivesTheWindowGoingAndComingBack) {
     EXPECT_EQ(r.Numbers("back-caret"), (std::vector<long long>{7}));
     EXPECT_EQ(r.Text("back-selected"), "") << "coming back selects nothing";
     EXPECT_EQ(r.Text("next-text"), "Morning, News");
+}
+
+// Text typed in a detail box, a marker box and a dialog's box stays as typed while the menu bar,
+// a menu, a pop-up menu or another program has the keys, and the next key goes in after it.
+TEST_F(ScreenTest, TypingSurvivesTheMenuBarMenusAndAnotherProgram) {
+    StartX(1366, 768);
+    if (IsSkipped()) return;
+    fs::remove_all(home.path() / "registry");
+    const Report r = RunProgram("menus", {Item()});
+    EXPECT_EQ(r.exit, 0) << r.Errors();
+    EXPECT_EQ(r.Errors(), "");
+    struct Step {
+        const char* fact;
+        const char* text;
+    } steps[] = {
+        {"detail-typed", "Hello"},       {"detail-alt", "HelloW"},         {"detail-menu", "HelloWX"},
+        {"detail-popup", "HelloWXY"},    {"detail-other", "HelloWXYZ"},    {"marker-typed", "1_:__:__.__"},
+        {"marker-alt", "12:__:__.__"},   {"marker-menu", "12:3_:__.__"},   {"marker-popup", "12:34:__.__"},
+        {"marker-other", "12:34:5_.__"}, {"dialog-typed", "abc"},          {"dialog-alt", "abcd"},
+        {"dialog-popup", "abcde"},       {"dialog-other", "abcdef"},
+    };
+    for (const Step& s : steps) EXPECT_EQ(r.Text(s.fact), s.text) << s.fact;
+}
+
+// Part of an hour typed in the air window, another program looked at: the box still holds what
+// was typed, and the next digit finishes it. Moving on inside the window tidies a box.
+TEST_F(ScreenTest, AHalfTypedAirWindowTimeSurvivesAnotherProgram) {
+    StartX(1366, 768);
+    if (IsSkipped()) return;
+    fs::remove_all(home.path() / "registry");
+    const Report r = RunProgram("air", {Item()});
+    EXPECT_EQ(r.exit, 0) << r.Errors();
+    EXPECT_EQ(r.Errors(), "");
+    EXPECT_EQ(r.Text("hour-typed"), "1");
+    EXPECT_EQ(r.Text("hour-away"), "1");
+    EXPECT_EQ(r.Text("hour-back"), "1");
+    EXPECT_EQ(r.Text("hour-next"), "15");
+    EXPECT_EQ(r.Text("hour-left"), "15");
+    EXPECT_EQ(r.Text("minutes-left"), "07");
+}
+
+// Stored maximised with its normal place: un-maximised, the window takes that place and size,
+// and closed so it stores them unchanged, session after session.
+TEST_F(ScreenTest, AWindowRestoredFromMaximisedKeepsItsPlaceSessionAfterSession) {
+    StartX(1366, 768);
+    if (IsSkipped()) return;
+    const std::vector<long long> place{200, 100, 800, 600};
+    StorePosition(200, 100, 800, 600, 2);
+    for (int session = 1; session <= 5; ++session) {
+        SCOPED_TRACE("session " + std::to_string(session));
+        const Report r = RunProgram("unmaximise");
+        ASSERT_EQ(r.exit, 0) << r.Errors();
+        ASSERT_EQ(r.Errors(), "");
+        EXPECT_EQ(r.Numbers("frame"), place) << "un-maximised";
+        const auto stored = StoredPosition();
+        ASSERT_EQ(stored.size(), 5u);
+        EXPECT_EQ(stored, (std::vector<long long>{place[0], place[1], place[2], place[3], 0})) << "stored at the close";
+        // The next session starts maximised again, from what this one stored.
+        StorePosition(static_cast<int>(stored[0]), static_cast<int>(stored[1]), static_cast<int>(stored[2]),
+                      static_cast<int>(stored[3]), 2);
+    }
 }
 
 TEST_F(ScreenTest, TenRestartsKeepTheWindowsPlaceAndSizeOnTheScreen) {

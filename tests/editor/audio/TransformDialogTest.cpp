@@ -1,6 +1,7 @@
 // The transform dialog on its own: what each function shows first, the checks at OK on the
 // rounded values, the slider and box kept in step, the caution colour, the presets.
 #include "editor/support/EditorWindowFixture.h"
+#include "support/FocusSelection.h"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +178,13 @@ TEST_F(TransformDialogTest, OkRefusesWhatWouldReachTheComponentOutOfRange) {
             EXPECT_TRUE(boxes->Shown().empty()) << c.what << ": " << LastText();
         }
     }
+}
+
+// Tab or a click into a number box selects it; the focus coming back to the box (the dialog
+// active again after another program, a menu closed) leaves a half-typed number as it was.
+TEST_F(TransformDialogTest, NumberBoxesSelectTheirTextOnlyWhenTheUserMovesToThem) {
+    frmLumoEditTransform d;
+    EXPECT_EQ(testsupport::WindowFocusSelectionFault(&d), "");
 }
 
 TEST_F(TransformDialogTest, SlidersAndBoxesFollowEachOtherAndTheLostFocusClamps) {

@@ -12,6 +12,7 @@
 #include "editor/shell/frmPrintPreview.h"
 #include "platform/registry/DurableFile.h"
 #include "platform/registry/Registry.h"
+#include "support/FocusSelection.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -590,6 +591,24 @@ TEST_F(ShellWindowsTest, AClickIntoTheInputBoxSelectsItAll) {
         else GoodInputBox("How long?", "Silence", "12.5 seconds", 20, result);
     }
     EXPECT_EQ(Form::UnscriptedModals(), 0);
+}
+
+// Tab, Shift+Tab, a click or a shortcut into a box of the options or input dialog selects its
+// text; the focus coming back to it (the dialog active again after another program, a menu
+// closed) leaves a half-typed entry as it was.
+TEST_F(OptionsTest, DialogBoxesSelectTheirTextOnlyWhenTheUserMovesToThem) {
+    frmOptions options;
+    options.Load();
+    frmGoodInputBox input;
+    input.Load();
+    input.comboCombo->AddItem("first preset");
+    input.comboCombo->SetText("first preset");
+    input.Text1->SetText("12.5 seconds");
+    for (Form* dialog : std::initializer_list<Form*>{&options, &input}) {
+        SCOPED_TRACE(dialog->objectName().toStdString());
+        EXPECT_EQ(testsupport::WindowFocusSelectionFault(dialog), "");
+    }
+    options.Unload();
 }
 
 TEST_F(ShellWindowsTest, ThePrintoutStartsWithAnEmptyCourierLine) {

@@ -6,7 +6,9 @@
 #include "rozuzezer/core/RozuzezerSettingsEnv.h"
 #include "rozuzezer/ui/QtSettingsDialogs.h"
 #include "rozuzezer/ui/frmAudioLocations.h"
+#include "rozuzezer/ui/frmAudioSettings.h"
 #include "rozuzezer/ui/frmGlobalRozuzezerSettings.h"
+#include "support/FocusSelection.h"
 
 #include <QTest>
 
@@ -240,6 +242,19 @@ TEST_F(WallDialogs, SettingsNeedAnExistingFirstLocation) {
     EXPECT_EQ(boxes_->Shown()[0].text,
               "The location entered for Carts 1 to 1000 must be created before you can adjust the Verudivur's Settings");
     EXPECT_EQ(Form::UnscriptedModals(), 0) << "no settings dialog was opened";
+}
+
+// Tab, Shift+Tab, a click or a shortcut into a box of the library's dialogs selects its text;
+// the focus coming back to it (the dialog active again after another program, a menu closed)
+// leaves a half-typed entry as it was.
+TEST_F(WallDialogs, BoxesSelectTheirTextOnlyWhenTheUserMovesToThem) {
+    rozuzezer::ui::frmAudioSettings audio;
+    frmAudioLocations locations;
+    frmGlobalRozuzezerSettings global;
+    for (Form* dialog : std::initializer_list<Form*>{&audio, &locations, &global}) {
+        SCOPED_TRACE(dialog->objectName().toStdString());
+        EXPECT_EQ(testsupport::WindowFocusSelectionFault(dialog), "");
+    }
 }
 
 } // namespace
