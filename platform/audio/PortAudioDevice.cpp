@@ -129,7 +129,13 @@ bool PortAudioDevice::Start(int sampleRate, int channels,
                             std::function<std::int64_t(float*, std::int64_t)> pull,
                             std::function<void(const float*, std::int64_t)> push) {
     Stop();
-    Open(sampleRate, channels, std::move(pull), std::move(push));
+    diagnostics_ = std::make_unique<devices::StreamDiagnosticsFilter>();
+    try {
+        Open(sampleRate, channels, std::move(pull), std::move(push));
+    } catch (...) {
+        diagnostics_.reset();
+        throw;
+    }
     StreamOpened(); // after the quiet scope, which puts back the handler it found
     quietStream_ = true;
     return true;
@@ -162,14 +168,22 @@ void PortAudioDevice::Open(int sampleRate, int channels, std::function<std::int6
     heard_ = 0;
     // PortAudio stays started between streams. Should the sound system have changed since
     // (a device gone, a sound server started), the stream is tried once more on it afresh.
+    auto cannotOpen = [&](const std::string& name, const std::string& why) {
+        return "The sound card " + name + " could not be opened for " + what + " at " + std::to_string(sampleRate) +
+               " Hz with " + std::to_string(channels) + " channels: " + why;
+    };
     std::string problem;
     for (bool fresh : {false, true}) {
         release();
-        if (PaError e = devices::AcquirePortAudio(fresh); e != paNoError)
-            fail(std::string("The sound system could not be started: ") + Pa_GetErrorText(e));
+        const auto found = devices::AcquireStreamTarget(
+            playback ? devices::Direction::Output : devices::Direction::Input, soundCard_ - 1, fresh);
+        if (found.serverSilent)
+            fail(cannotOpen(soundCard_ == 0 ? "\"the default device\"" : std::to_string(soundCard_),
+                            "the sound server does not answer"));
+        if (found.portAudioError != paNoError)
+            fail(std::string("The sound system could not be started: ") + Pa_GetErrorText(found.portAudioError));
         initialised_ = true;
-        const auto target = devices::FindStreamTarget(
-            playback ? devices::Direction::Output : devices::Direction::Input, soundCard_ - 1);
+        const auto& target = found.target;
         if (!target) {
             problem = soundCard_ == 0 ? "There is no sound card for " + what + " on this computer"
                                       : "Sound card " + std::to_string(soundCard_) + " is not available for " + what;
@@ -197,14 +211,13 @@ void PortAudioDevice::Open(int sampleRate, int channels, std::function<std::int6
                                   paFramesPerBufferUnspecified, paClipOff, &StreamCallback, this);
         if (e != paNoError) {
             stream_ = nullptr;
-            problem = "The sound card \"" + name + "\" could not be opened for " + what + " at " +
-                      std::to_string(sampleRate) + " Hz with " + std::to_string(channels) +
-                      " channels: " + Pa_GetErrorText(e);
+            problem = cannotOpen("\"" + name + "\"", Pa_GetErrorText(e));
             continue;
         }
         if (const PaStreamInfo* si = Pa_GetStreamInfo(stream_); si && playback) latency_ = si->outputLatency;
         e = Pa_StartStream(stream_);
         if (e == paNoError) {
+            toServer_ = target->portAudioIndex < 0;
             if (!target->serverName.empty())
                 watch_ = std::make_unique<devices::ServerStreamWatch>(
                     playback ? devices::Direction::Output : devices::Direction::Input, target->serverName);
@@ -231,6 +244,17 @@ void PortAudioDevice::Stop() {
         quietStream_ = false;
         StreamClosed();
     }
+    diagnostics_.reset();
+}
+
+std::string PortAudioDevice::Failure() const {
+    if (!toServer_) return {};
+    switch (devices::AskSoundServer()) {
+    case devices::ServerAnswer::Gone: return "the sound server has gone away";
+    case devices::ServerAnswer::Silent: return "the sound server does not answer";
+    case devices::ServerAnswer::Answers: break;
+    }
+    return watch_ && watch_->Lost() ? "its device on the sound server has gone away" : "";
 }
 
 bool PortAudioDevice::Running() const {
