@@ -67,6 +67,7 @@ public:
     }
     bool Running() const override { return card_->Running(); }
     std::int64_t FramesHeard() const override { return card_->FramesHeard(); }
+    std::string Failure() const override { return card_->Failure(); }
     std::int64_t playedAtStop = -1;
 
 private:
@@ -704,6 +705,137 @@ TEST_F(SoundServerTest, AServerKilledWhileRecordingKeepsTheTakeSoFar) {
     EXPECT_EQ(e.State(), kStateIdle);
     EXPECT_GT(e.Length(), before + kRate / 2) << "the take up to the failure is in the document";
     EXPECT_TRUE(e.CanUndo());
+}
+
+
+// ---- a server that stops answering (hung, or stopped with SIGSTOP)
+
+double SecondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// Its limit is 3 s: a few more for a busy computer, far below the minutes a wait without one takes.
+constexpr double kSilentServerBound = 6.0;
+
+bool HasServerSinks(const platform::devices::DeviceList& list) {
+    return std::any_of(list.outputs.begin(), list.outputs.end(), [](const auto& d) { return d.name == "On Air Deck"; });
+}
+
+TEST_F(SoundServerTest, AStoppedServerBoundsTheListAndTheNextListOnceItAnswersHasItsSinks) {
+    ASSERT_TRUE(HasServerSinks(platform::devices::Devices()));
+    server->Freeze();
+    for (int i = 0; i < 3; ++i) { // the first waits for the server's limit, the later ones not even that
+        const auto t0 = Clock::now();
+        const auto list = platform::devices::Devices();
+        const double took = SecondsSince(t0);
+        std::printf("list %d with the server stopped: %.2f s, %zu outputs, %zu inputs\n", i, took,
+                    list.outputs.size(), list.inputs.size());
+        EXPECT_LT(took, kSilentServerBound);
+        EXPECT_FALSE(HasServerSinks(list));
+        for (const auto& d : list.outputs) EXPECT_NE(d.name.find("(hw:"), std::string::npos) << d.name;
+    }
+    server->Thaw();
+    ASSERT_EQ(server->Pactl("info"), 0) << "the server answers again";
+    EXPECT_TRUE(HasServerSinks(platform::devices::Devices()));
+}
+
+struct SilentCase {
+    const char* name;
+    bool player;    // the player control, else the component
+    bool record;
+    const char* device; // the device's name in the list; empty: the default device
+};
+void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.name; }
+
+class OnAStoppedServer : public SoundServerTest, public ::testing::WithParamInterface<SilentCase> {};
+
+TEST_P(OnAStoppedServer, OpeningFailsWithinTheBoundWithTheCardsMessage) {
+    const SilentCase& c = GetParam();
+    const int card = *c.device ? PlaceOf(platform::devices::Devices().Of(c.record ? platform::devices::Direction::Input
+                                                                                    : platform::devices::Direction::Output),
+                                         c.device) + 1
+                               : 0;
+    ASSERT_TRUE(!*c.device || card > 0) << c.device;
+    const std::string path = SignalFile("signal.wav", 1.0);
+    AudioEditor e;
+    e.SetTemporaryFolder(dir.path().string());
+    e.OpenAudio(path);
+    e.SetPlaybackDevice(card);
+    e.SetRecordingDevice(card);
+    LumoPlayer p;
+    p.SetTemporaryFolder(dir.path().string());
+    p.OpenFile(path);
+    p.SetOutputDevice(card);
+    server->Freeze();
+    for (int i = 0; i < 2; ++i) { // the first asks the server, the second knows it is silent
+        const auto t0 = Clock::now();
+        try {
+            if (c.player) p.Play();
+            else if (c.record) e.Record(2);
+            else e.Play(1);
+            ADD_FAILURE() << "a stream opened on a stopped server";
+        } catch (const platform::RuntimeError& err) {
+            EXPECT_EQ(err.Number(), platform::err::DeviceIO);
+            EXPECT_EQ(err.Description().rfind("The sound card ", 0), 0u) << err.Description();
+            EXPECT_NE(err.Description().find(" could not be opened for "), std::string::npos) << err.Description();
+            EXPECT_NE(err.Description().find("the sound server does not answer"), std::string::npos) << err.Description();
+        }
+        const double took = SecondsSince(t0);
+        std::printf("attempt %d failed after %.2f s\n", i, took);
+        EXPECT_LT(took, kSilentServerBound);
+        EXPECT_EQ(e.State(), kStateIdle);
+        EXPECT_NE(p.State(), kPlayerPlaying);
+    }
+    server->Thaw();
+    ASSERT_EQ(server->Pactl("info"), 0);
+    if (c.player) p.Play();
+    else if (c.record) e.Record(2);
+    else e.Play(1);
+    EXPECT_TRUE(c.player ? p.State() == kPlayerPlaying : e.State() != kStateIdle) << "works again once it answers";
+    p.Stop();
+    e.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OnAStoppedServer,
+                         ::testing::Values(SilentCase{"ComponentPlaysOnTheDefaultDevice", false, false, ""},
+                                           SilentCase{"PlayerPlaysOnAChosenSink", true, false, "On Air Deck"},
+                                           SilentCase{"ComponentRecordsFromTheDefaultSource", false, true, ""},
+                                           SilentCase{"ComponentRecordsFromAChosenSource", false, true,
+                                                      "Monitor of Cue Headphones"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The sound system's own lines (PortAudio's "Expression '…' failed", ALSA's) stay off standard
+// error when the server dies under a stream; the program's own message says what happened.
+TEST_F(SoundServerTest, AServerKilledWhilePlayingLeavesStandardErrorEmptyAndSaysWhy) {
+    const std::string path = SignalFile("signal.wav", 5.0);
+    AudioEditor e;
+    e.SetTemporaryFolder(dir.path().string());
+    e.OpenAudio(path);
+    LumoPlayer p;
+    p.SetTemporaryFolder(dir.path().string());
+    p.OpenFile(path);
+    p.SetOutputDevice(PlaceOf(platform::devices::Devices().outputs, "On Air Deck") + 1);
+    int stopped = 0, failed = 0;
+    e.Stopped.Connect([&] { ++stopped; });
+    p.PlayerEventD.Connect([&] { ++failed; });
+    const std::string written = testsupport::CaptureStderr([&] {
+        e.Play(1);
+        p.Play();
+        ASSERT_TRUE(PumpUntil([&] { e.Pump(); }, [&] { return e.View().Position() > kRate / 4; }, 5));
+        server->Kill();
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                e.Pump();
+                p.Pump();
+            },
+            [&] { return stopped > 0 && failed > 0; }, 5));
+        e.Stop();
+        p.Stop();
+        std::fputs("the program's own line\n", stderr);
+    });
+    EXPECT_EQ(written, "the program's own line\n");
+    for (const std::string& why : {e.LastFailure(), p.LastFailure()}) {
+        EXPECT_EQ(why.rfind("The sound card stopped unexpectedly", 0), 0u) << why;
+        EXPECT_NE(why.find("the sound server has gone away"), std::string::npos) << why;
+    }
 }
 
 } // namespace
