@@ -101,6 +101,14 @@ protected:
         return path;
     }
 
+    // The component and the player, both with the file at `path`.
+    void OpenInBoth(AudioEditor& e, LumoPlayer& p, const std::string& path) {
+        e.SetTemporaryFolder(dir.path().string());
+        e.OpenAudio(path);
+        p.SetTemporaryFolder(dir.path().string());
+        p.OpenFile(path);
+    }
+
     // Starts a stream with the server holding `ms` of it (0: the server's default).
     static void WithServerLatency(int ms, const std::function<void()>& start) {
         std::optional<testsupport::ScopedEnv> latency;
@@ -162,12 +170,8 @@ protected:
     // it from them: both stop within two seconds as on a failed card, the player cued where it
     // was.
     void BothStopWhenTheCardGoes(AudioEditor& e, LumoPlayer& p, int card, const std::function<void()>& takeAway) {
-        const std::string path = SignalFile("signal.wav", 5.0);
-        e.SetTemporaryFolder(dir.path().string());
-        e.OpenAudio(path);
+        OpenInBoth(e, p, SignalFile("signal.wav", 5.0));
         e.SetPlaybackDevice(card);
-        p.SetTemporaryFolder(dir.path().string());
-        p.OpenFile(path);
         p.SetOutputDevice(card);
         int stopped = 0;
         std::string events;
@@ -754,15 +758,11 @@ TEST_P(OnAStoppedServer, OpeningFailsWithinTheBoundWithTheCardsMessage) {
                                          c.device) + 1
                                : 0;
     ASSERT_TRUE(!*c.device || card > 0) << c.device;
-    const std::string path = SignalFile("signal.wav", 1.0);
     AudioEditor e;
-    e.SetTemporaryFolder(dir.path().string());
-    e.OpenAudio(path);
+    LumoPlayer p;
+    OpenInBoth(e, p, SignalFile("signal.wav", 1.0));
     e.SetPlaybackDevice(card);
     e.SetRecordingDevice(card);
-    LumoPlayer p;
-    p.SetTemporaryFolder(dir.path().string());
-    p.OpenFile(path);
     p.SetOutputDevice(card);
     server->Freeze();
     for (int i = 0; i < 2; ++i) { // the first asks the server, the second knows it is silent
@@ -805,13 +805,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, OnAStoppedServer,
 // The sound system's own lines (PortAudio's "Expression '…' failed", ALSA's) stay off standard
 // error when the server dies under a stream; the program's own message says what happened.
 TEST_F(SoundServerTest, AServerKilledWhilePlayingLeavesStandardErrorEmptyAndSaysWhy) {
-    const std::string path = SignalFile("signal.wav", 5.0);
     AudioEditor e;
-    e.SetTemporaryFolder(dir.path().string());
-    e.OpenAudio(path);
     LumoPlayer p;
-    p.SetTemporaryFolder(dir.path().string());
-    p.OpenFile(path);
+    OpenInBoth(e, p, SignalFile("signal.wav", 5.0));
     p.SetOutputDevice(PlaceOf(platform::devices::Devices().outputs, "On Air Deck") + 1);
     int stopped = 0, failed = 0;
     e.Stopped.Connect([&] { ++stopped; });
