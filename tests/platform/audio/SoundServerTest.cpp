@@ -746,6 +746,7 @@ struct SilentCase {
     bool player;    // the player control, else the component
     bool record;
     const char* device; // the device's name in the list; empty: the default device
+    bool prepared = false; // the sound system's preparation started just before, as at program start
 };
 void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.name; }
 
@@ -765,6 +766,7 @@ TEST_P(OnAStoppedServer, OpeningFailsWithinTheBoundWithTheCardsMessage) {
     e.SetRecordingDevice(card);
     p.SetOutputDevice(card);
     server->Freeze();
+    if (c.prepared) platform::devices::PrepareInBackground();
     for (int i = 0; i < 2; ++i) { // the first asks the server, the second knows it is silent
         const auto t0 = Clock::now();
         try {
@@ -799,7 +801,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, OnAStoppedServer,
                                            SilentCase{"PlayerPlaysOnAChosenSink", true, false, "On Air Deck"},
                                            SilentCase{"ComponentRecordsFromTheDefaultSource", false, true, ""},
                                            SilentCase{"ComponentRecordsFromAChosenSource", false, true,
-                                                      "Monitor of Cue Headphones"}),
+                                                      "Monitor of Cue Headphones"},
+                                           SilentCase{"ComponentPlaysWhileThePreparationWaitsOnTheServer", false,
+                                                      false, "", true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // The sound system's own lines (PortAudio's "Expression '…' failed", ALSA's) stay off standard
