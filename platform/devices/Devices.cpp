@@ -431,8 +431,6 @@ std::optional<PaError> Acquire(bool fresh) {
 
 } // namespace
 
-int AcquirePortAudio(bool fresh) { return Acquire(fresh).value_or(paTimedOut); }
-
 void ReleasePortAudio() {
     PortAudioSession& session = Session();
     std::lock_guard lock(session.mutex);

@@ -119,12 +119,10 @@ private:
 DeviceList ParseDeviceList(std::string_view text, std::vector<std::string>* problems = nullptr,
                            bool semicolonSeparates = true);
 
-// PortAudio for the program's streams. A stream takes it with AcquirePortAudio (0, or
-// PortAudio's error number) and gives it back with ReleasePortAudio; between streams it stays
-// started, so the next stream need not scan the sound system again. Reading the device list
-// while no stream is open and no sound server answers starts it afresh, so the list is never
-// an old one, and so does `fresh`.
-int AcquirePortAudio(bool fresh = false);
+// PortAudio for the program's streams. A stream takes it with AcquireStreamTarget and gives
+// it back with ReleasePortAudio; between streams it stays started, so the next stream need
+// not scan the sound system again. Reading the device list while no stream is open and no
+// sound server runs starts it afresh, so the list is never an old one, and so does `fresh`.
 void ReleasePortAudio();
 // Where a stream to device `index` of the list goes (-1: the default device). A fake list's
 // devices go to their PortAudio index, its default device to PortAudio's.
