@@ -83,6 +83,13 @@ void PointStderr() {
     }
 }
 
+// Whether a line written on standard error while a stream runs is the sound system's own:
+// PortAudio's failed checks ("Expression '…' failed in 'src/…', line: N") and ALSA's lines.
+bool IsSoundSystemDiagnostic(std::string_view line) {
+    if (line.starts_with("Expression '") && line.find("' failed in '") != std::string_view::npos) return true;
+    return line.starts_with("ALSA lib ");
+}
+
 // Reads what is written on fd 2 while a stream runs and passes on every line that is not the
 // sound system's own. Runs for the rest of the process once started: a program started
 // meanwhile may still hold the pipe as its standard error.
@@ -682,12 +689,6 @@ StreamDiagnosticsFilter::~StreamDiagnosticsFilter() {
     std::lock_guard lock(QuietMutex());
     if (--filterDepth > 0) return;
     PointStderr();
-}
-
-bool IsSoundSystemDiagnostic(std::string_view line) {
-    // PortAudio's failed checks: "Expression '…' failed in 'src/…', line: N".
-    if (line.starts_with("Expression '") && line.find("' failed in '") != std::string_view::npos) return true;
-    return line.starts_with("ALSA lib ");
 }
 
 } // namespace platform::devices

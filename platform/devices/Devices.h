@@ -184,8 +184,6 @@ public:
     StreamDiagnosticsFilter(const StreamDiagnosticsFilter&) = delete;
     StreamDiagnosticsFilter& operator=(const StreamDiagnosticsFilter&) = delete;
 };
-// Whether a line written on standard error while a stream runs is the sound system's own.
-bool IsSoundSystemDiagnostic(std::string_view line);
 
 // Silences the sound system's diagnostics while alive: ALSA's error handler is replaced by a
 // silent one and standard error (fd 2) points at /dev/null. Nests; the outermost restores.
