@@ -38,15 +38,35 @@ void StreamClosed() {
     if (--openStreams == 0) snd_lib_error_set_handler(handlerBefore);
 }
 
-int StreamCallback(const void* in, void* out, unsigned long frames, const PaStreamCallbackTimeInfo* time,
-                   PaStreamCallbackFlags, void* self) {
-    const double now = time ? time->currentTime : 0, dac = time ? time->outputBufferDacTime : 0;
-    return static_cast<PortAudioDevice*>(self)->Deliver(in, out, frames, now, dac) ? paContinue : paComplete;
-}
-
 std::int64_t SteadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// A stream whose periods stop coming this long has stalled (its sound server stopped
+// answering, say) and is taken as failed.
+constexpr std::int64_t kStalledNs = 3'000'000'000;
+
+} // namespace
+
+// What PortAudio's thread reaches the device through: a stream closed on another thread may
+// still call in after the device is gone.
+struct PortAudioDevice::Link {
+    std::mutex mutex;
+    PortAudioDevice* device = nullptr;
+    std::atomic<std::int64_t> lastCallNs{0};
+};
+
+namespace {
+
+int StreamCallback(const void* in, void* out, unsigned long frames, const PaStreamCallbackTimeInfo* time,
+                   PaStreamCallbackFlags, void* self) {
+    auto& link = *static_cast<PortAudioDevice::Link*>(self);
+    link.lastCallNs.store(SteadyNs(), std::memory_order_relaxed);
+    const double now = time ? time->currentTime : 0, dac = time ? time->outputBufferDacTime : 0;
+    std::lock_guard lock(link.mutex);
+    if (!link.device) return paAbort;
+    return link.device->Deliver(in, out, frames, now, dac) ? paContinue : paComplete;
 }
 
 // Playback that ran out stops this long after its last frame was reckoned heard, for a
@@ -207,8 +227,11 @@ void PortAudioDevice::Open(int sampleRate, int channels, std::function<std::int6
         p.channelCount = channels;
         p.sampleFormat = paFloat32;
         latency_ = p.suggestedLatency;
+        link_ = std::make_shared<Link>();
+        link_->device = this;
+        link_->lastCallNs = SteadyNs();
         PaError e = Pa_OpenStream(&stream_, playback ? nullptr : &p, playback ? &p : nullptr, sampleRate,
-                                  paFramesPerBufferUnspecified, paClipOff, &StreamCallback, this);
+                                  paFramesPerBufferUnspecified, paClipOff, &StreamCallback, link_.get());
         if (e != paNoError) {
             stream_ = nullptr;
             problem = cannotOpen("\"" + name + "\"", Pa_GetErrorText(e));
@@ -228,8 +251,26 @@ void PortAudioDevice::Open(int sampleRate, int channels, std::function<std::int6
     fail(problem);
 }
 
+bool PortAudioDevice::Stalled() const {
+    return stream_ && link_ && SteadyNs() - link_->lastCallNs.load(std::memory_order_relaxed) > kStalledNs;
+}
+
 void PortAudioDevice::Stop() {
     watch_.reset();
+    if (stream_ && Stalled()) {
+        // Closing waits on what stalled it, maybe for a minute: not on this thread.
+        {
+            std::lock_guard lock(link_->mutex);
+            link_->device = nullptr;
+        }
+        devices::CloseInBackground([stream = stream_, link = link_, release = initialised_] {
+            Pa_AbortStream(stream);
+            Pa_CloseStream(stream);
+            if (release) devices::ReleasePortAudio();
+        });
+        stream_ = nullptr;
+        initialised_ = false;
+    }
     if (stream_ || initialised_) {
         devices::QuietAudioScope quiet;
         if (stream_) {
@@ -248,6 +289,7 @@ void PortAudioDevice::Stop() {
 }
 
 std::string PortAudioDevice::Failure() const {
+    if (Stalled()) return toServer_ ? "the sound server does not answer" : "it stopped taking audio";
     if (!toServer_) return {};
     switch (devices::AskSoundServer()) {
     case devices::ServerAnswer::Gone: return "the sound server has gone away";
@@ -258,7 +300,7 @@ std::string PortAudioDevice::Failure() const {
 }
 
 bool PortAudioDevice::Running() const {
-    if (!stream_ || Pa_IsStreamActive(stream_) != 1 || (watch_ && watch_->Lost())) return false;
+    if (!stream_ || Pa_IsStreamActive(stream_) != 1 || (watch_ && watch_->Lost()) || Stalled()) return false;
     const std::int64_t end = end_.load(std::memory_order_acquire);
     return end < 0 || FramesHeard() < end + std::llround(kPlayOutMarginSeconds * rate_);
 }

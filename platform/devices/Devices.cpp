@@ -14,10 +14,12 @@ extern "C" { // these two lack the guard the other ALSA headers have
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -240,8 +242,10 @@ constexpr auto kPortAudioWait = std::chrono::seconds(3);
 // PortAudio as the streams hold it: started while `up`, `streams` of them open.
 struct PortAudioSession {
     std::timed_mutex mutex;
+    std::condition_variable_any closed;
     bool up = false;
     int streams = 0;
+    int closing = 0; // streams being closed on threads of their own
     // Stops it when no stream holds it; with the lock held.
     void DropIdle() {
         if (!up || streams > 0) return;
@@ -428,8 +432,9 @@ namespace {
 // longer than a caller waits.
 std::optional<PaError> Acquire(bool fresh) {
     PortAudioSession& session = Session();
-    std::unique_lock lock(session.mutex, kPortAudioWait);
-    if (!lock) return std::nullopt;
+    const auto deadline = std::chrono::steady_clock::now() + kPortAudioWait;
+    std::unique_lock lock(session.mutex, deadline);
+    if (!lock || !session.closed.wait_until(lock, deadline, [&] { return session.closing == 0; })) return std::nullopt;
     if (fresh) session.DropIdle();
     if (const PaError e = session.Start(); e != paNoError) return e;
     ++session.streams;
@@ -442,6 +447,29 @@ void ReleasePortAudio() {
     PortAudioSession& session = Session();
     std::lock_guard lock(session.mutex);
     if (session.streams > 0) --session.streams;
+}
+
+void CloseInBackground(std::function<void()> close) {
+    PortAudioSession& session = Session();
+    {
+        std::lock_guard lock(session.mutex);
+        ++session.closing;
+    }
+    auto run = [close = std::move(close)] {
+        {
+            StreamDiagnosticsFilter quiet;
+            close();
+        }
+        PortAudioSession& done = Session();
+        std::lock_guard lock(done.mutex);
+        --done.closing;
+        done.closed.notify_all();
+    };
+    try {
+        std::thread(run).detach();
+    } catch (...) {
+        run(); // no thread to spare: close it here, however long that takes
+    }
 }
 
 std::string ServerAlsaDevice(std::string_view serverName) {

@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -124,6 +125,10 @@ DeviceList ParseDeviceList(std::string_view text, std::vector<std::string>* prob
 // not scan the sound system again. Reading the device list while no stream is open and no
 // sound server runs starts it afresh, so the list is never an old one, and so does `fresh`.
 void ReleasePortAudio();
+// Runs `close` (which ends a stream and gives PortAudio back) on a thread of its own: a stream
+// whose sound server stopped answering may take a minute to close. PortAudio is taken for the
+// next stream only once it is done (or, after the server's limit, not at all).
+void CloseInBackground(std::function<void()> close);
 // Where a stream to device `index` of the list goes (-1: the default device). A fake list's
 // devices go to their PortAudio index, its default device to PortAudio's.
 struct StreamTarget {

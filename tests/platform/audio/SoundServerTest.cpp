@@ -806,6 +806,61 @@ INSTANTIATE_TEST_SUITE_P(Cases, OnAStoppedServer,
                                                       false, "", true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A server that stops answering under a stream: the stream stops within the bound as on a
+// failed card, saying why, nothing waits for it to close, and once the server answers again
+// the next stream plays.
+struct StallCase {
+    const char* name;
+    bool player;
+    bool record;
+};
+void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
+
+class StoppedUnderAStream : public SoundServerTest, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(StoppedUnderAStream, StopsWithinTheBoundSaysWhyAndTheNextStreamRunsOnceItAnswers) {
+    const StallCase& c = GetParam();
+    AudioEditor e;
+    LumoPlayer p;
+    OpenInBoth(e, p, SignalFile("signal.wav", 10.0));
+    int stopped = 0;
+    e.Stopped.Connect([&] { ++stopped; });
+    p.PlayerEventD.Connect([&] { ++stopped; });
+    auto start = [&] {
+        if (c.player) p.Play();
+        else if (c.record) e.Record(2);
+        else e.Play(1);
+    };
+    auto pump = [&] {
+        e.Pump();
+        p.Pump();
+    };
+    start();
+    ASSERT_TRUE(PumpUntil(pump, [&] { return (c.player ? p.Position() * kRate : e.View().Position()) > kRate / 4; }, 5));
+    server->Freeze();
+    const auto t0 = Clock::now();
+    ASSERT_TRUE(PumpUntil(pump, [&] { return stopped > 0; }, kSilentServerBound));
+    std::printf("stopped %.2f s after the server\n", SecondsSince(t0));
+    const std::string why = c.player ? p.LastFailure() : e.LastFailure();
+    EXPECT_NE(why.find("the sound server does not answer"), std::string::npos) << why;
+    EXPECT_EQ(e.State(), kStateIdle);
+    EXPECT_NE(p.State(), kPlayerPlaying);
+    server->Thaw();
+    ASSERT_EQ(server->Pactl("info"), 0);
+    const auto t1 = Clock::now();
+    start();
+    std::printf("the next stream started in %.2f s\n", SecondsSince(t1));
+    EXPECT_TRUE(c.player ? p.State() == kPlayerPlaying : e.State() != kStateIdle);
+    p.Stop();
+    e.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoppedUnderAStream,
+                         ::testing::Values(StallCase{"ComponentPlaying", false, false},
+                                           StallCase{"PlayerPlaying", true, false},
+                                           StallCase{"ComponentRecording", false, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 // The sound system's own lines (PortAudio's "Expression '…' failed", ALSA's) stay off standard
 // error when the server dies under a stream; the program's own message says what happened.
 TEST_F(SoundServerTest, AServerKilledWhilePlayingLeavesStandardErrorEmptyAndSaysWhy) {
