@@ -161,7 +161,7 @@ private:
         changed_.notify_all();
     }
 
-    static constexpr auto kGrace = std::chrono::milliseconds(50);
+    static constexpr auto kGrace = std::chrono::milliseconds(100);
     std::atomic<bool> stop_{false}, over_{false};
     std::mutex mutex_;
     std::condition_variable changed_;
