@@ -3,6 +3,9 @@
 // default device and on a sink chosen by its device number, against paplay playing the same
 // file there, and how far the position given while playing is from the
 // server's own count of frames played, at the server's default latency and with 200 ms held.
+//
+// Each series of first samples runs in a process of its own that starts as LumoEdit does
+// (the sound system prepared in the background), so its first play is a cold process's.
 #include "bench/BenchReport.h"
 #include "platform/audio/AudioEditor.h"
 #include "platform/audio/PortAudioDevice.h"
@@ -65,7 +68,7 @@ Readings Watch(const MonitorRecorder& monitor, Playing playing) {
 // Play on sound card `card` (0: the default device), which is the server's `sink`; paplay plays
 // the same file on the same sink.
 void BenchFirstSample(const SoundServer& server, AudioEditor& e, const std::string& wav, int card,
-                      const std::string& sink, const std::string& name) {
+                      const std::string& sink, const std::string& name, Clock::time_point processStart) {
     const auto signal = audiotest::StereoSamples(e, 0, e.Length());
     std::vector<double> ours, peer;
     e.SetPlaybackDevice(card);
@@ -79,8 +82,12 @@ void BenchFirstSample(const SoundServer& server, AudioEditor& e, const std::stri
                 e.Pump();
                 return e.State() == kStatePlaying;
             });
-            if (auto first = FirstPlayed(monitor, r, signal))
-                ours.push_back(std::chrono::duration<double, std::milli>(*first - t0).count());
+            const auto first = FirstPlayed(monitor, r, signal);
+            if (first) ours.push_back(std::chrono::duration<double, std::milli>(*first - t0).count());
+            if (i == 0)
+                std::printf("bench note: %s: the first play came %.0f ms after the process started and took %s\n",
+                            name.c_str(), std::chrono::duration<double, std::milli>(t0 - processStart).count(),
+                            first ? (std::to_string(std::lround(ours.back())) + " ms").c_str() : "(not found)");
         }
         {
             MonitorRecorder monitor(server, sink);
@@ -150,9 +157,44 @@ void BenchPosition(const SoundServer& server, AudioEditor& e, int latencyMs, con
     bench::ReportRuns("sound_position_latency_accounted_" + name, accounted, "ms");
 }
 
+
+// Runs this program again for one series of first samples: `card` on the server's `sink`.
+void InColdProcess(const char* self, int card, const std::string& sink, const std::string& name,
+                   const std::string& wav, const std::string& folder) {
+    std::vector<std::string> args = {self, "first-sample", std::to_string(card), sink, name, wav, folder};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, self, nullptr, nullptr, argv.data(), environ) != 0) {
+        std::printf("bench note: %s: could not start a process for it\n", name.c_str());
+        return;
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const auto processStart = Clock::now();
+    if (argc == 7 && std::string(argv[1]) == "first-sample") {
+        // As LumoEdit starts: the sound system is prepared while the rest comes up.
+        platform::devices::PrepareInBackground();
+        const int card = std::atoi(argv[2]);
+        const std::string sink = argv[3], name = argv[4], wav = argv[5], folder = argv[6];
+        try {
+            const SoundServer server{SoundServer::Inherited{}};
+            AudioEditor e;
+            e.SetTemporaryFolder(folder);
+            e.OpenAudio(wav);
+            BenchFirstSample(server, e, wav, card, sink, name, processStart);
+        } catch (const std::exception& x) {
+            std::printf("bench sound_server failed: %s\n", x.what());
+        }
+        return 0;
+    }
     SoundServer server;
     if (!server.Running()) {
         std::printf("bench sound_server skipped: %s\n", server.Why().c_str());
@@ -164,15 +206,14 @@ int main() {
     const std::string longWav = folder + "/long.wav";
     audiotest::WriteBytes(longWav, audiotest::WavBytes(ToneAndSweep(3 * kRate), kRate, 16));
     try {
-        AudioEditor e;
-        e.SetTemporaryFolder(folder);
-        e.OpenAudio(wav);
-        BenchFirstSample(server, e, wav, 0, "lumo_out", "sink");
+        InColdProcess(argv[0], 0, "lumo_out", "sink", wav, folder);
         // A sink chosen by its number in the device list, as a player set to it plays.
         const auto outputs = platform::devices::Devices().outputs;
         const auto chosen = std::find_if(outputs.begin(), outputs.end(), [](const auto& d) { return d.name == "On Air Deck"; });
         if (chosen == outputs.end()) std::printf("bench note: the device list does not show the server's sinks\n");
-        else BenchFirstSample(server, e, wav, static_cast<int>(chosen - outputs.begin()) + 1, "OnAirDeck", "chosen_sink");
+        else InColdProcess(argv[0], static_cast<int>(chosen - outputs.begin()) + 1, "OnAirDeck", "chosen_sink", wav, folder);
+        AudioEditor e;
+        e.SetTemporaryFolder(folder);
         e.SetPlaybackDevice(0);
         e.OpenAudio(longWav);
         BenchPosition(server, e, 0, "default_latency");

@@ -6,6 +6,7 @@
 #include "editor/shell/ErrorReport.h"
 #include "editor/shell/LumoEdit_FN.h"
 #include "editor/shell/frmMain.h"
+#include "platform/devices/Devices.h"
 #include "platform/ui/Handlers.h"
 #include "platform/ui/ImageList.h"
 #include "platform/ui/QtServices.h"
@@ -54,6 +55,8 @@ int RunLumoEdit(int argc, char** argv, std::function<void()> whenIdle) {
     const QFileInfo self(QApplication::applicationFilePath());
     helpers::Utility().SetApplication({"LumoEdit", self.absolutePath().toStdString(), ""});
 
+    // The sound system starts while the window comes up, so the first play need not wait for it.
+    platform::devices::PrepareInBackground();
     platform::ui::InstallQtServices("LumoEdit");
     // An error raised inside any handler ends that handler and is reported here, once.
     platform::ui::SetHandlerErrorReporter([](std::exception_ptr error, const std::string& handler) {

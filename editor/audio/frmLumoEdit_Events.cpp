@@ -161,9 +161,10 @@ void frmLumoEdit::ctlEditor_Stopped() {
     // came in; the window takes it in as a stop would, and says why.
     if (recording_ && !stopping_ && ctlEditor->State() != audio::kStateRecording) {
         EndOfRecording();
-        platform::MsgBox("The recording stopped because the sound card stopped working. The audio recorded until "
-                         "then has been kept.",
-                         platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+        std::string text = "The recording stopped because the sound card stopped working. The audio recorded until "
+                           "then has been kept.";
+        if (const std::string& why = ctlEditor->LastFailure(); !why.empty()) text += "\n\n" + why + ".";
+        platform::MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
     }
     UpdateButtons();
     ctlEditor_SelectionChanged();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace platform::audio {
 
@@ -17,6 +18,8 @@ public:
                        std::function<void(const float* interleaved, std::int64_t frames)> push) = 0;
     virtual void Stop() = 0;
     virtual bool Running() const = 0;
+    // After a stream failed: what happened, as part of a sentence; empty when not known.
+    virtual std::string Failure() const { return {}; }
 };
 
 } // namespace platform::audio

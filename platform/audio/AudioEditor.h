@@ -371,6 +371,9 @@ public:
     // Raises the position, levels and stopped events of the transport on this thread; a
     // timer calls it in the window, tests call it themselves.
     void Pump();
+    // Why the last play or recording stopped by itself (the sound card failed, say); empty
+    // when it ended as asked.
+    const std::string& LastFailure() const { return failure_; }
     // The document's channels as they are now, for players and the waveform view.
     const std::vector<TrackPtr>& CurrentTracks() const;
     // Reads samples for the waveform view in the background; its reads end when the
@@ -400,6 +403,7 @@ private:
     std::unique_ptr<SampleLoader> loader_;  // after impl_: its reads end before the document goes
     RecordingSettingsObject recordingSettings_;
     EditorState state_;
+    std::string failure_;
     ViewObject view_{*this};
     ChannelsObject channels_{*this};
     RegionsObject regions_{*this};

@@ -77,6 +77,7 @@ void LumoPlayer::Start(bool keepPosition) {
         throw;
     }
     state_ = kPlayerPlaying;
+    failure_.clear();
     PlayerEventA.Emit();
 }
 
@@ -134,6 +135,7 @@ void LumoPlayer::Pump() {
         PositionChanged.Emit(0.0f);
         PlayerEventC.Emit();
     } else if (n.failed) {
+        failure_ = n.error;
         position_ = std::min(n.position, length_);
         state_ = kPlayerCued;
         LevelsChanged.Emit(0, 0);

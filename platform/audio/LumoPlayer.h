@@ -63,6 +63,9 @@ public:
     bool LoopEnabled = false;
 
     void Pump();
+    // Why the last play stopped by itself (the sound card failed, say); empty when it ended
+    // as asked.
+    const std::string& LastFailure() const { return failure_; }
 
     Signal<int, int> LevelsChanged;
     Signal<float> PositionChanged;
@@ -74,7 +77,7 @@ private:
     void Start(bool keepPosition);
     std::unique_ptr<AudioEditor> source_;
     std::unique_ptr<class Transport> transport_;
-    std::string path_, tempFolder_;
+    std::string path_, tempFolder_, failure_;
     int state_ = kPlayerEmpty;
     int device_ = 0;
     int rate_ = 44100;

@@ -38,15 +38,35 @@ void StreamClosed() {
     if (--openStreams == 0) snd_lib_error_set_handler(handlerBefore);
 }
 
-int StreamCallback(const void* in, void* out, unsigned long frames, const PaStreamCallbackTimeInfo* time,
-                   PaStreamCallbackFlags, void* self) {
-    const double now = time ? time->currentTime : 0, dac = time ? time->outputBufferDacTime : 0;
-    return static_cast<PortAudioDevice*>(self)->Deliver(in, out, frames, now, dac) ? paContinue : paComplete;
-}
-
 std::int64_t SteadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+// A stream whose periods stop coming this long has stalled (its sound server stopped
+// answering, say) and is taken as failed.
+constexpr std::int64_t kStalledNs = 3'000'000'000;
+
+} // namespace
+
+// What PortAudio's thread reaches the device through: a stream closed on another thread may
+// still call in after the device is gone.
+struct PortAudioDevice::Link {
+    std::mutex mutex;
+    PortAudioDevice* device = nullptr;
+    std::atomic<std::int64_t> lastCallNs{0};
+};
+
+namespace {
+
+int StreamCallback(const void* in, void* out, unsigned long frames, const PaStreamCallbackTimeInfo* time,
+                   PaStreamCallbackFlags, void* self) {
+    auto& link = *static_cast<PortAudioDevice::Link*>(self);
+    link.lastCallNs.store(SteadyNs(), std::memory_order_relaxed);
+    const double now = time ? time->currentTime : 0, dac = time ? time->outputBufferDacTime : 0;
+    std::lock_guard lock(link.mutex);
+    if (!link.device) return paAbort;
+    return link.device->Deliver(in, out, frames, now, dac) ? paContinue : paComplete;
 }
 
 // Playback that ran out stops this long after its last frame was reckoned heard, for a
@@ -129,7 +149,13 @@ bool PortAudioDevice::Start(int sampleRate, int channels,
                             std::function<std::int64_t(float*, std::int64_t)> pull,
                             std::function<void(const float*, std::int64_t)> push) {
     Stop();
-    Open(sampleRate, channels, std::move(pull), std::move(push));
+    diagnostics_ = std::make_unique<devices::StreamDiagnosticsFilter>();
+    try {
+        Open(sampleRate, channels, std::move(pull), std::move(push));
+    } catch (...) {
+        diagnostics_.reset();
+        throw;
+    }
     StreamOpened(); // after the quiet scope, which puts back the handler it found
     quietStream_ = true;
     return true;
@@ -162,14 +188,22 @@ void PortAudioDevice::Open(int sampleRate, int channels, std::function<std::int6
     heard_ = 0;
     // PortAudio stays started between streams. Should the sound system have changed since
     // (a device gone, a sound server started), the stream is tried once more on it afresh.
+    auto cannotOpen = [&](const std::string& name, const std::string& why) {
+        return "The sound card " + name + " could not be opened for " + what + " at " + std::to_string(sampleRate) +
+               " Hz with " + std::to_string(channels) + " channels: " + why;
+    };
     std::string problem;
     for (bool fresh : {false, true}) {
         release();
-        if (PaError e = devices::AcquirePortAudio(fresh); e != paNoError)
-            fail(std::string("The sound system could not be started: ") + Pa_GetErrorText(e));
+        const auto found = devices::AcquireStreamTarget(
+            playback ? devices::Direction::Output : devices::Direction::Input, soundCard_ - 1, fresh);
+        if (found.serverSilent)
+            fail(cannotOpen(soundCard_ == 0 ? "\"the default device\"" : std::to_string(soundCard_),
+                            "the sound server does not answer"));
+        if (found.portAudioError != paNoError)
+            fail(std::string("The sound system could not be started: ") + Pa_GetErrorText(found.portAudioError));
         initialised_ = true;
-        const auto target = devices::FindStreamTarget(
-            playback ? devices::Direction::Output : devices::Direction::Input, soundCard_ - 1);
+        const auto& target = found.target;
         if (!target) {
             problem = soundCard_ == 0 ? "There is no sound card for " + what + " on this computer"
                                       : "Sound card " + std::to_string(soundCard_) + " is not available for " + what;
@@ -193,18 +227,20 @@ void PortAudioDevice::Open(int sampleRate, int channels, std::function<std::int6
         p.channelCount = channels;
         p.sampleFormat = paFloat32;
         latency_ = p.suggestedLatency;
+        link_ = std::make_shared<Link>();
+        link_->device = this;
+        link_->lastCallNs = SteadyNs();
         PaError e = Pa_OpenStream(&stream_, playback ? nullptr : &p, playback ? &p : nullptr, sampleRate,
-                                  paFramesPerBufferUnspecified, paClipOff, &StreamCallback, this);
+                                  paFramesPerBufferUnspecified, paClipOff, &StreamCallback, link_.get());
         if (e != paNoError) {
             stream_ = nullptr;
-            problem = "The sound card \"" + name + "\" could not be opened for " + what + " at " +
-                      std::to_string(sampleRate) + " Hz with " + std::to_string(channels) +
-                      " channels: " + Pa_GetErrorText(e);
+            problem = cannotOpen("\"" + name + "\"", Pa_GetErrorText(e));
             continue;
         }
         if (const PaStreamInfo* si = Pa_GetStreamInfo(stream_); si && playback) latency_ = si->outputLatency;
         e = Pa_StartStream(stream_);
         if (e == paNoError) {
+            toServer_ = target->portAudioIndex < 0;
             if (!target->serverName.empty())
                 watch_ = std::make_unique<devices::ServerStreamWatch>(
                     playback ? devices::Direction::Output : devices::Direction::Input, target->serverName);
@@ -215,8 +251,26 @@ void PortAudioDevice::Open(int sampleRate, int channels, std::function<std::int6
     fail(problem);
 }
 
+bool PortAudioDevice::Stalled() const {
+    return stream_ && link_ && SteadyNs() - link_->lastCallNs.load(std::memory_order_relaxed) > kStalledNs;
+}
+
 void PortAudioDevice::Stop() {
     watch_.reset();
+    if (stream_ && Stalled()) {
+        // Closing waits on what stalled it, maybe for a minute: not on this thread.
+        {
+            std::lock_guard lock(link_->mutex);
+            link_->device = nullptr;
+        }
+        devices::CloseInBackground([stream = stream_, link = link_, release = initialised_] {
+            Pa_AbortStream(stream);
+            Pa_CloseStream(stream);
+            if (release) devices::ReleasePortAudio();
+        });
+        stream_ = nullptr;
+        initialised_ = false;
+    }
     if (stream_ || initialised_) {
         devices::QuietAudioScope quiet;
         if (stream_) {
@@ -231,10 +285,22 @@ void PortAudioDevice::Stop() {
         quietStream_ = false;
         StreamClosed();
     }
+    diagnostics_.reset();
+}
+
+std::string PortAudioDevice::Failure() const {
+    if (Stalled()) return toServer_ ? "the sound server does not answer" : "it stopped taking audio";
+    if (!toServer_) return {};
+    switch (devices::AskSoundServer()) {
+    case devices::ServerAnswer::Gone: return "the sound server has gone away";
+    case devices::ServerAnswer::Silent: return "the sound server does not answer";
+    case devices::ServerAnswer::Answers: break;
+    }
+    return watch_ && watch_->Lost() ? "its device on the sound server has gone away" : "";
 }
 
 bool PortAudioDevice::Running() const {
-    if (!stream_ || Pa_IsStreamActive(stream_) != 1 || (watch_ && watch_->Lost())) return false;
+    if (!stream_ || Pa_IsStreamActive(stream_) != 1 || (watch_ && watch_->Lost()) || Stalled()) return false;
     const std::int64_t end = end_.load(std::memory_order_acquire);
     return end < 0 || FramesHeard() < end + std::llround(kPlayOutMarginSeconds * rate_);
 }

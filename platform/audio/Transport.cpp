@@ -558,6 +558,7 @@ TransportNews Transport::Pump() {
         n.failed = true;
         n.running = false;
         n.error = "The sound card stopped unexpectedly";
+        if (const std::string why = device_->Failure(); !why.empty()) n.error += ": " + why;
         if (mode_ == Mode::Recording) device_->Stop();
         else Stop();
         mode_ = Mode::Idle;

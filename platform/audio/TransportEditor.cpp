@@ -59,6 +59,7 @@ void AudioEditor::Play(int mode) {
     }
     t.Play(MakeDevice(DeviceDirection::Playback, d.playDevice), d.rate, d.Cur().tracks, plan);
     state_ = kStatePlaying;
+    failure_.clear();
     if (d.position != plan.start) {
         d.position = plan.start;
         PositionChanged.Emit();
@@ -97,6 +98,7 @@ void AudioEditor::Record(int mode) {
     // Regions set while recording stand where the recording has come to: on the new timeline.
     d.regionsAtRecord = d.regions;
     state_ = kStateRecording;
+    failure_.clear();
 }
 
 void AudioEditor::Stop() {
@@ -166,6 +168,7 @@ void AudioEditor::Pump() {
         Levels.Emit(0, 0);
         Stopped.Emit();
     } else if (n.failed) {
+        failure_ = n.error;
         if (state_ == kStateRecording) {
             // Keep what came in before the card died or the disk filled. A timer calls this:
             // nothing may escape, and Stop has raised the stopped event either way.

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -38,7 +40,7 @@ DeviceCaps CapsOf(const std::string& name, const char* description, const pa_sam
 }
 
 // What one reading of the lists collects, from the library's callbacks.
-struct Reading {
+struct Collected {
     server::Devices devices;
     std::string defaultSink, defaultSource;
     int pending = 3;
@@ -46,7 +48,7 @@ struct Reading {
 
     template <typename Info>
     static void Add(const Info* info, int eol, void* self, Direction d) {
-        auto& r = *static_cast<Reading*>(self);
+        auto& r = *static_cast<Collected*>(self);
         if (eol != 0) {
             if (eol < 0) r.failed = true;
             --r.pending;
@@ -61,7 +63,7 @@ struct Reading {
     static void Sink(pa_context*, const pa_sink_info* i, int eol, void* self) { Add(i, eol, self, Direction::Output); }
     static void Source(pa_context*, const pa_source_info* i, int eol, void* self) { Add(i, eol, self, Direction::Input); }
     static void Server(pa_context*, const pa_server_info* i, void* self) {
-        auto& r = *static_cast<Reading*>(self);
+        auto& r = *static_cast<Collected*>(self);
         if (i) {
             r.defaultSink = i->default_sink_name ? i->default_sink_name : "";
             r.defaultSource = i->default_source_name ? i->default_source_name : "";
@@ -94,11 +96,16 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     pa_context* Context() const { return context_; }
+    // The connection was refused or broke (as opposed to still waiting for an answer).
+    bool Failed() const { return refused_ || !context_ || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)); }
 
-    bool Connect(Clock::time_point deadline) {
-        if (!context_ || pa_context_connect(context_, nullptr, kConnectFlags, nullptr) < 0) return false;
-        return RunUntil([&] { return pa_context_get_state(context_) == PA_CONTEXT_READY; }, deadline);
+    // Starts connecting; false when that failed at once.
+    bool Start() {
+        refused_ = !context_ || pa_context_connect(context_, nullptr, kConnectFlags, nullptr) < 0;
+        return !refused_;
     }
+    bool Connect(Clock::time_point deadline) { return Start() && RunUntil([&] { return Ready(); }, deadline); }
+    bool Ready() const { return pa_context_get_state(context_) == PA_CONTEXT_READY; }
 
     template <typename Done>
     bool RunUntil(Done done, Clock::time_point deadline) {
@@ -116,7 +123,53 @@ public:
 private:
     pa_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
+    bool refused_ = false;
 };
+
+// A server that did not answer in time: one connection goes on waiting for it on a thread of
+// its own, so that asking again costs nothing until the server answers (or goes).
+class WaitForServer {
+public:
+    WaitForServer() : thread_([this] { Run(); }) {}
+    ~WaitForServer() {
+        stop_ = true;
+        thread_.join();
+    }
+    WaitForServer(const WaitForServer&) = delete;
+    WaitForServer& operator=(const WaitForServer&) = delete;
+
+    // The server answered, or is gone: worth asking again. Waits a moment for that, so the
+    // reading just after a server came back finds it.
+    bool Over() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, kGrace, [&] { return over_.load(); });
+    }
+
+private:
+    void Run() {
+        while (!stop_) {
+            Connection c;
+            if (!c.Start()) break;
+            while (!stop_ && !c.Failed() && !c.Ready())
+                c.RunUntil([&] { return stop_.load() || c.Ready(); }, Clock::now() + std::chrono::milliseconds(100));
+            if (stop_) return;
+            // The library gives up on an unanswered connection after a while: wait on afresh.
+            if (c.Ready() || pa_context_errno(c.Context()) != PA_ERR_TIMEOUT) break;
+        }
+        std::lock_guard lock(mutex_);
+        over_ = true;
+        changed_.notify_all();
+    }
+
+    static constexpr auto kGrace = std::chrono::milliseconds(100);
+    std::atomic<bool> stop_{false}, over_{false};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::thread thread_;
+};
+
+std::mutex waitingMutex;
+std::unique_ptr<WaitForServer> waiting;
 
 // ---- watching streams on a server device
 
@@ -332,15 +385,26 @@ std::shared_ptr<Watcher> TheWatcher() {
 
 } // namespace
 
-std::optional<server::Devices> server::ReadDevices() {
+server::Reading server::ReadDevices() {
+    using server::Status;
+    {
+        std::lock_guard lock(waitingMutex);
+        if (waiting && !waiting->Over()) return {Status::NotAnswering, {}};
+        waiting.reset();
+    }
+    auto notAnswering = [] {
+        std::lock_guard lock(waitingMutex);
+        if (!waiting) waiting = std::make_unique<WaitForServer>();
+        return server::Reading{Status::NotAnswering, {}};
+    };
     // Only when asked for: libpulse would otherwise start a server of its own.
     const auto deadline = Clock::now() + kAnswerWithin;
     Connection c;
-    if (!c.Connect(deadline)) return std::nullopt;
-    Reading r;
-    pa_operation* ops[] = {pa_context_get_server_info(c.Context(), &Reading::Server, &r),
-                           pa_context_get_sink_info_list(c.Context(), &Reading::Sink, &r),
-                           pa_context_get_source_info_list(c.Context(), &Reading::Source, &r)};
+    if (!c.Connect(deadline)) return c.Failed() ? server::Reading{Status::NoServer, {}} : notAnswering();
+    Collected r;
+    pa_operation* ops[] = {pa_context_get_server_info(c.Context(), &Collected::Server, &r),
+                           pa_context_get_sink_info_list(c.Context(), &Collected::Sink, &r),
+                           pa_context_get_source_info_list(c.Context(), &Collected::Source, &r)};
     bool answered = std::all_of(std::begin(ops), std::end(ops), [](pa_operation* op) { return op != nullptr; }) &&
                     c.RunUntil([&] { return r.pending == 0; }, deadline);
     for (pa_operation* op : ops)
@@ -348,11 +412,14 @@ std::optional<server::Devices> server::ReadDevices() {
             if (!answered) pa_operation_cancel(op);
             pa_operation_unref(op);
         }
-    if (!answered || r.failed) return std::nullopt;
+    if (!answered && !c.Failed()) return notAnswering();
+    if (!answered || r.failed) return {Status::NoServer, {}};
     r.devices.list.defaultOutput = PlaceOf(r.devices.sinks, r.defaultSink);
     r.devices.list.defaultInput = PlaceOf(r.devices.sources, r.defaultSource);
-    return std::move(r.devices);
+    return {Status::Answered, std::move(r.devices)};
 }
+
+void server::PrepareWatch() { TheWatcher(); }
 
 ServerStreamWatch::ServerStreamWatch(Direction d, const std::string& serverName)
     : lost_(std::make_shared<std::atomic<bool>>(false)) {

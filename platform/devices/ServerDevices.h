@@ -22,7 +22,23 @@ struct Devices {
     const std::vector<std::string>& NamesOf(Direction d) const { return d == Direction::Output ? sinks : sources; }
 };
 
-// Nullopt when no server answers.
-std::optional<Devices> ReadDevices();
+enum class Status {
+    Answered,     // the devices are its
+    NoServer,     // nothing listens where the server would be
+    NotAnswering, // one is there but did not answer within its limit
+};
+
+struct Reading {
+    Status status = Status::NoServer;
+    Devices devices; // when it answered
+};
+
+// Asks the server, at most a few seconds. Once it did not answer, a connection keeps waiting
+// for it in the background and every reading says so at once, until the server answers
+// there; the next reading then asks it again.
+Reading ReadDevices();
+
+// Connects the watch that ServerStreamWatch uses, ahead of the first stream.
+void PrepareWatch();
 
 } // namespace platform::devices::server

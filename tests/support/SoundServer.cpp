@@ -181,6 +181,7 @@ void SoundServer::Start() {
 
 SoundServer::~SoundServer() {
     if (pid_ > 0) {
+        ::kill(pid_, SIGCONT); // a frozen server must be able to end
         ::kill(pid_, SIGTERM);
         const auto deadline = Clock::now() + std::chrono::seconds(3);
         int status = 0;
@@ -236,6 +237,14 @@ void SoundServer::Kill() {
     int status = 0;
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
+}
+
+void SoundServer::Freeze() {
+    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
+void SoundServer::Thaw() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
 }
 
 int SoundServer::Pactl(const std::string& arguments, std::string* output) const {

@@ -47,6 +47,10 @@ public:
     // Starts the server and waits for it to take clients; Why() says what went wrong when it
     // could not (no pulseaudio installed, say).
     SoundServer();
+    // The server of the program that started this one, which its environment leads to:
+    // nothing is started here, nor stopped with this object.
+    struct Inherited {};
+    explicit SoundServer(Inherited) {}
     ~SoundServer();
     SoundServer(const SoundServer&) = delete;
     SoundServer& operator=(const SoundServer&) = delete;
@@ -58,6 +62,10 @@ public:
     std::string WhyNotReached() const;
     // Kills the server at once, as a crash would.
     void Kill();
+    // Stops the server (SIGSTOP), as a hung one stands: it holds its clients' connections
+    // and answers nothing; Thaw (SIGCONT) lets it go on.
+    void Freeze();
+    void Thaw();
     // Runs pactl against this server; its exit status, and what it printed when asked.
     int Pactl(const std::string& arguments, std::string* output = nullptr) const;
     // Takes a sink away, as unplugging a card would; false when there was no such sink.

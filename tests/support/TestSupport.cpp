@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -50,6 +51,21 @@ ScopedCurrentFolder::ScopedCurrentFolder(const std::filesystem::path& folder)
 ScopedCurrentFolder::~ScopedCurrentFolder() {
     std::error_code ec;
     std::filesystem::current_path(old_, ec);
+}
+
+std::string CaptureStderr(const std::function<void()>& work) {
+    TempDir dir("stderr");
+    const std::string path = dir / "stderr.txt";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(fd, 2);
+    ::close(fd);
+    work();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    return ReadFile(path);
 }
 
 std::string ReadFile(const std::filesystem::path& p) {

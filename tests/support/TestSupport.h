@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,9 @@ private:
 };
 
 std::string ReadFile(const std::filesystem::path& p);
+
+// Runs `work` with fd 2 pointing at a file and returns what reached it.
+std::string CaptureStderr(const std::function<void()>& work);
 void WriteFile(const std::filesystem::path& p, const std::string& bytes);
 
 // Where a program stands on PATH (empty when it is on none); whether it is there; what a shell

@@ -3,6 +3,7 @@
 // plays, and the server going away in the middle of a recording.
 #include "editor/support/EditorWindowFixture.h"
 
+#include "editor/shell/frmOptions.h"
 #include "platform/audio/PortAudioDevice.h"
 #include "tests/support/SoundServer.h"
 
@@ -105,7 +106,7 @@ TEST_F(SoundServerWindowTest, TheServerGoingAwayWhileRecordingKeepsTheTakeAndSay
     ASSERT_TRUE(RunUntil([&] { return State() == audio::kStateIdle; }, 5));
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count(), 2.0);
     EXPECT_EQ(LastText(), "The recording stopped because the sound card stopped working. The audio recorded until then "
-                          "has been kept.");
+                          "has been kept.\n\nThe sound card stopped unexpectedly: the sound server has gone away.");
     EXPECT_GT(editor->ctlEditor->LengthMs(), 500);
     EXPECT_GT(Shown(editor->lblLength), 0.5) << "the length takes the take in";
     EXPECT_EQ(platform::ui::ButtonPicture(editor->cmdRecord), "recorddark");
@@ -122,4 +123,44 @@ TEST_F(SoundServerWindowTest, TheServerGoingAwayWhileRecordingKeepsTheTakeAndSay
                           "configuration of the LumoEdit software");
     EXPECT_EQ(State(), audio::kStateIdle);
     EXPECT_TRUE(reported.empty()) << reported.front();
+}
+
+// A server that stops answering holds the window no longer than its limit: Play says so, and
+// Tools > Options opens with what there is without it; once it answers, its sinks are back.
+TEST_F(SoundServerWindowTest, AStoppedServerHoldsPlayAndTheOptionsNoLongerThanItsLimit) {
+    const std::string path = dir / "signal.wav";
+    WriteWav(path, 1.0, 2, [](std::int64_t i, int) { return static_cast<float>(i % 100) / 200.0f; });
+    ASSERT_TRUE(editor->OpenFile(path));
+    ASSERT_TRUE(editor->AudioOpen());
+    auto seconds = [](const std::function<void()>& work) {
+        const auto t0 = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    auto lists = [](const lumoedit::frmOptions& f, const std::string& name) {
+        for (int i = 0; i < f.comboPlaybackDevice->ListCount(); ++i)
+            if (f.comboPlaybackDevice->List(i) == name) return true;
+        return false;
+    };
+    constexpr double kBound = 6.0; // the server's limit is 3 s
+    server->Freeze();
+    boxes->Clear();
+    const double play = seconds([&] { editor->cmdPlay_Click(); });
+    std::printf("Play on the stopped server: %.2f s\n", play);
+    EXPECT_LT(play, kBound);
+    EXPECT_EQ(State(), audio::kStateIdle);
+    EXPECT_NE(LastText().find("could not be opened for playback"), std::string::npos) << LastText();
+    EXPECT_NE(LastText().find("the sound server does not answer"), std::string::npos) << LastText();
+    {
+        lumoedit::frmOptions f;
+        const double options = seconds([&] { f.Load(); });
+        std::printf("Options on the stopped server: %.2f s\n", options);
+        EXPECT_LT(options, kBound);
+        EXPECT_FALSE(lists(f, "On Air Deck"));
+    }
+    server->Thaw();
+    ASSERT_EQ(server->Pactl("info"), 0);
+    lumoedit::frmOptions f;
+    f.Load();
+    EXPECT_TRUE(lists(f, "On Air Deck")) << "the server's sinks once it answers again";
 }

@@ -67,6 +67,7 @@ public:
     }
     bool Running() const override { return card_->Running(); }
     std::int64_t FramesHeard() const override { return card_->FramesHeard(); }
+    std::string Failure() const override { return card_->Failure(); }
     std::int64_t playedAtStop = -1;
 
 private:
@@ -98,6 +99,14 @@ protected:
         const std::string path = dir / name;
         audiotest::WriteBytes(path, audiotest::WavBytes(planes, kRate, 16));
         return path;
+    }
+
+    // The component and the player, both with the file at `path`.
+    void OpenInBoth(AudioEditor& e, LumoPlayer& p, const std::string& path) {
+        e.SetTemporaryFolder(dir.path().string());
+        e.OpenAudio(path);
+        p.SetTemporaryFolder(dir.path().string());
+        p.OpenFile(path);
     }
 
     // Starts a stream with the server holding `ms` of it (0: the server's default).
@@ -161,12 +170,8 @@ protected:
     // it from them: both stop within two seconds as on a failed card, the player cued where it
     // was.
     void BothStopWhenTheCardGoes(AudioEditor& e, LumoPlayer& p, int card, const std::function<void()>& takeAway) {
-        const std::string path = SignalFile("signal.wav", 5.0);
-        e.SetTemporaryFolder(dir.path().string());
-        e.OpenAudio(path);
+        OpenInBoth(e, p, SignalFile("signal.wav", 5.0));
         e.SetPlaybackDevice(card);
-        p.SetTemporaryFolder(dir.path().string());
-        p.OpenFile(path);
         p.SetOutputDevice(card);
         int stopped = 0;
         std::string events;
@@ -704,6 +709,188 @@ TEST_F(SoundServerTest, AServerKilledWhileRecordingKeepsTheTakeSoFar) {
     EXPECT_EQ(e.State(), kStateIdle);
     EXPECT_GT(e.Length(), before + kRate / 2) << "the take up to the failure is in the document";
     EXPECT_TRUE(e.CanUndo());
+}
+
+
+// ---- a server that stops answering (hung, or stopped with SIGSTOP)
+
+double SecondsSince(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// Its limit is 3 s: a few more for a busy computer, far below the minutes a wait without one takes.
+constexpr double kSilentServerBound = 6.0;
+
+bool HasServerSinks(const platform::devices::DeviceList& list) {
+    return std::any_of(list.outputs.begin(), list.outputs.end(), [](const auto& d) { return d.name == "On Air Deck"; });
+}
+
+TEST_F(SoundServerTest, AStoppedServerBoundsTheListAndTheNextListOnceItAnswersHasItsSinks) {
+    ASSERT_TRUE(HasServerSinks(platform::devices::Devices()));
+    server->Freeze();
+    for (int i = 0; i < 3; ++i) { // the first waits for the server's limit, the later ones not even that
+        const auto t0 = Clock::now();
+        const auto list = platform::devices::Devices();
+        const double took = SecondsSince(t0);
+        std::printf("list %d with the server stopped: %.2f s, %zu outputs, %zu inputs\n", i, took,
+                    list.outputs.size(), list.inputs.size());
+        EXPECT_LT(took, kSilentServerBound);
+        EXPECT_FALSE(HasServerSinks(list));
+        for (const auto& d : list.outputs) EXPECT_NE(d.name.find("(hw:"), std::string::npos) << d.name;
+    }
+    server->Thaw();
+    ASSERT_EQ(server->Pactl("info"), 0) << "the server answers again";
+    EXPECT_TRUE(HasServerSinks(platform::devices::Devices()));
+}
+
+struct SilentCase {
+    const char* name;
+    bool player;    // the player control, else the component
+    bool record;
+    const char* device; // the device's name in the list; empty: the default device
+    bool prepared = false; // the sound system's preparation started just before, as at program start
+};
+void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.name; }
+
+class OnAStoppedServer : public SoundServerTest, public ::testing::WithParamInterface<SilentCase> {};
+
+TEST_P(OnAStoppedServer, OpeningFailsWithinTheBoundWithTheCardsMessage) {
+    const SilentCase& c = GetParam();
+    const int card = *c.device ? PlaceOf(platform::devices::Devices().Of(c.record ? platform::devices::Direction::Input
+                                                                                    : platform::devices::Direction::Output),
+                                         c.device) + 1
+                               : 0;
+    ASSERT_TRUE(!*c.device || card > 0) << c.device;
+    AudioEditor e;
+    LumoPlayer p;
+    OpenInBoth(e, p, SignalFile("signal.wav", 1.0));
+    e.SetPlaybackDevice(card);
+    e.SetRecordingDevice(card);
+    p.SetOutputDevice(card);
+    server->Freeze();
+    if (c.prepared) platform::devices::PrepareInBackground();
+    for (int i = 0; i < 2; ++i) { // the first asks the server, the second knows it is silent
+        const auto t0 = Clock::now();
+        try {
+            if (c.player) p.Play();
+            else if (c.record) e.Record(2);
+            else e.Play(1);
+            ADD_FAILURE() << "a stream opened on a stopped server";
+        } catch (const platform::RuntimeError& err) {
+            EXPECT_EQ(err.Number(), platform::err::DeviceIO);
+            EXPECT_EQ(err.Description().rfind("The sound card ", 0), 0u) << err.Description();
+            EXPECT_NE(err.Description().find(" could not be opened for "), std::string::npos) << err.Description();
+            EXPECT_NE(err.Description().find("the sound server does not answer"), std::string::npos) << err.Description();
+        }
+        const double took = SecondsSince(t0);
+        std::printf("attempt %d failed after %.2f s\n", i, took);
+        EXPECT_LT(took, kSilentServerBound);
+        EXPECT_EQ(e.State(), kStateIdle);
+        EXPECT_NE(p.State(), kPlayerPlaying);
+    }
+    server->Thaw();
+    ASSERT_EQ(server->Pactl("info"), 0);
+    if (c.player) p.Play();
+    else if (c.record) e.Record(2);
+    else e.Play(1);
+    EXPECT_TRUE(c.player ? p.State() == kPlayerPlaying : e.State() != kStateIdle) << "works again once it answers";
+    p.Stop();
+    e.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OnAStoppedServer,
+                         ::testing::Values(SilentCase{"ComponentPlaysOnTheDefaultDevice", false, false, ""},
+                                           SilentCase{"PlayerPlaysOnAChosenSink", true, false, "On Air Deck"},
+                                           SilentCase{"ComponentRecordsFromTheDefaultSource", false, true, ""},
+                                           SilentCase{"ComponentRecordsFromAChosenSource", false, true,
+                                                      "Monitor of Cue Headphones"},
+                                           SilentCase{"ComponentPlaysWhileThePreparationWaitsOnTheServer", false,
+                                                      false, "", true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A server that stops answering under a stream: the stream stops within the bound as on a
+// failed card, saying why, nothing waits for it to close, and once the server answers again
+// the next stream plays.
+struct StallCase {
+    const char* name;
+    bool player;
+    bool record;
+};
+void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
+
+class StoppedUnderAStream : public SoundServerTest, public ::testing::WithParamInterface<StallCase> {};
+
+TEST_P(StoppedUnderAStream, StopsWithinTheBoundSaysWhyAndTheNextStreamRunsOnceItAnswers) {
+    const StallCase& c = GetParam();
+    AudioEditor e;
+    LumoPlayer p;
+    OpenInBoth(e, p, SignalFile("signal.wav", 10.0));
+    int stopped = 0;
+    e.Stopped.Connect([&] { ++stopped; });
+    p.PlayerEventD.Connect([&] { ++stopped; });
+    auto start = [&] {
+        if (c.player) p.Play();
+        else if (c.record) e.Record(2);
+        else e.Play(1);
+    };
+    auto pump = [&] {
+        e.Pump();
+        p.Pump();
+    };
+    start();
+    ASSERT_TRUE(PumpUntil(pump, [&] { return (c.player ? p.Position() * kRate : e.View().Position()) > kRate / 4; }, 5));
+    server->Freeze();
+    const auto t0 = Clock::now();
+    ASSERT_TRUE(PumpUntil(pump, [&] { return stopped > 0; }, kSilentServerBound));
+    std::printf("stopped %.2f s after the server\n", SecondsSince(t0));
+    const std::string why = c.player ? p.LastFailure() : e.LastFailure();
+    EXPECT_NE(why.find("the sound server does not answer"), std::string::npos) << why;
+    EXPECT_EQ(e.State(), kStateIdle);
+    EXPECT_NE(p.State(), kPlayerPlaying);
+    server->Thaw();
+    ASSERT_EQ(server->Pactl("info"), 0);
+    const auto t1 = Clock::now();
+    start();
+    std::printf("the next stream started in %.2f s\n", SecondsSince(t1));
+    EXPECT_TRUE(c.player ? p.State() == kPlayerPlaying : e.State() != kStateIdle);
+    p.Stop();
+    e.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoppedUnderAStream,
+                         ::testing::Values(StallCase{"ComponentPlaying", false, false},
+                                           StallCase{"PlayerPlaying", true, false},
+                                           StallCase{"ComponentRecording", false, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The sound system's own lines (PortAudio's "Expression '…' failed", ALSA's) stay off standard
+// error when the server dies under a stream; the program's own message says what happened.
+TEST_F(SoundServerTest, AServerKilledWhilePlayingLeavesStandardErrorEmptyAndSaysWhy) {
+    AudioEditor e;
+    LumoPlayer p;
+    OpenInBoth(e, p, SignalFile("signal.wav", 5.0));
+    p.SetOutputDevice(PlaceOf(platform::devices::Devices().outputs, "On Air Deck") + 1);
+    int stopped = 0, failed = 0;
+    e.Stopped.Connect([&] { ++stopped; });
+    p.PlayerEventD.Connect([&] { ++failed; });
+    const std::string written = testsupport::CaptureStderr([&] {
+        e.Play(1);
+        p.Play();
+        ASSERT_TRUE(PumpUntil([&] { e.Pump(); }, [&] { return e.View().Position() > kRate / 4; }, 5));
+        server->Kill();
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                e.Pump();
+                p.Pump();
+            },
+            [&] { return stopped > 0 && failed > 0; }, 5));
+        e.Stop();
+        p.Stop();
+        std::fputs("the program's own line\n", stderr);
+    });
+    EXPECT_EQ(written, "the program's own line\n");
+    for (const std::string& why : {e.LastFailure(), p.LastFailure()}) {
+        EXPECT_EQ(why.rfind("The sound card stopped unexpectedly", 0), 0u) << why;
+        EXPECT_NE(why.find("the sound server has gone away"), std::string::npos) << why;
+    }
 }
 
 } // namespace

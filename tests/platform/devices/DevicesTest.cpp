@@ -14,26 +14,11 @@
 #include <functional>
 
 using namespace platform::devices;
+using testsupport::CaptureStderr;
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
 
 namespace {
-
-// Runs `work` with fd 2 pointing at a file and returns what reached it.
-std::string CaptureStderr(const std::function<void()>& work) {
-    TempDir dir("stderr");
-    std::string path = dir / "stderr.txt";
-    std::fflush(stderr);
-    int saved = ::dup(2);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(fd, 2);
-    ::close(fd);
-    work();
-    std::fflush(stderr);
-    ::dup2(saved, 2);
-    ::close(saved);
-    return testsupport::ReadFile(path);
-}
 
 bool MachineHasSoundCard() {
     std::error_code ec;
@@ -220,3 +205,59 @@ TEST(QuietAudioScope, KeepsAnAlsaHandlerInstalledBeforeIt) {
     EXPECT_EQ(alsaMessages, 1);
     snd_lib_error_set_handler(nullptr);
 }
+
+// ---- a sound server's device in ALSA's device string
+
+namespace {
+
+// What ALSA reads as the DEVICE argument of `device` ("pulse:DEVICE=…"), parsed as it parses
+// the arguments of a device string; nullopt when it refuses them.
+std::optional<std::string> AlsaReadsBack(const std::string& device) {
+    const std::string args = device.substr(device.find(':') + 1);
+    const std::string conf = "probe { @args [ DEVICE ] @args.DEVICE { type string } device $DEVICE }";
+    snd_config_t* top = nullptr;
+    snd_input_t* in = nullptr;
+    if (snd_config_top(&top) < 0) return std::nullopt;
+    std::optional<std::string> value;
+    if (snd_input_buffer_open(&in, conf.data(), static_cast<ssize_t>(conf.size())) == 0) {
+        snd_config_t *probe = nullptr, *expanded = nullptr, *node = nullptr;
+        const char* text = nullptr;
+        if (snd_config_load(top, in) == 0 && snd_config_search(top, "probe", &probe) == 0) {
+            QuietAudioScope quiet; // ALSA tells of arguments it refuses
+            if (snd_config_expand(probe, top, args.c_str(), nullptr, &expanded) >= 0 && expanded) {
+                if (snd_config_search(expanded, "device", &node) == 0 && snd_config_get_string(node, &text) == 0 && text)
+                    value = text;
+                if (expanded != probe) snd_config_delete(expanded);
+            }
+        }
+        snd_input_close(in);
+    }
+    snd_config_delete(top);
+    return value;
+}
+
+TEST(ServerAlsaDevice, QuotesEveryNameSoAlsaReadsItBackAsItIs) {
+    const struct {
+        const char* what;
+        std::string name, device;
+    } cases[] = {
+        {"plain", "OnAirDeck", R"(pulse:DEVICE="OnAirDeck")"},
+        {"blanks and a dot", "alsa_output.pci-0000_00_1f.3.analog-stereo", R"(pulse:DEVICE="alsa_output.pci-0000_00_1f.3.analog-stereo")"},
+        {"double quotes", R"(Studio "A")", R"(pulse:DEVICE="Studio \"A\"")"},
+        {"backslashes", R"(desk\one\)", R"(pulse:DEVICE="desk\\one\\")"},
+        {"single quote", "Bob's desk", R"(pulse:DEVICE="Bob's desk")"},
+        {"separators of the arguments", "a,b=c:d {e}", R"(pulse:DEVICE="a,b=c:d {e}")"},
+        {"control characters", "line\none\ttab", R"(pulse:DEVICE="line\012one\011tab")"},
+        {"not ASCII", "Übertragung – Studio 2", "pulse:DEVICE=\"Übertragung – Studio 2\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string device = ServerAlsaDevice(c.name);
+        EXPECT_EQ(device, c.device);
+        EXPECT_EQ(AlsaReadsBack(device), c.name);
+    }
+    // The check itself: a name put in unquoted is misread.
+    EXPECT_NE(AlsaReadsBack(std::string("pulse:DEVICE=\"") + R"(Studio "A")" + "\""), std::string(R"(Studio "A")"));
+}
+
+} // namespace
