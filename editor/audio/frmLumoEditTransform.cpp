@@ -133,8 +133,8 @@ void frmLumoEditTransform::BuildNormalise() {
     chkNormaliseBias = new CheckBox(fraNormalise, "chkNormaliseBias", "Remove any DC-Bias");
     Move(chkNormaliseBias, 120, 720, 4000, 300);
     NumberBox(txtNormaliseLevel, false);
-    OnCall(
-        txtNormaliseLevel, &TextBox::LostFocus, this,
+    OnLostFocusInside(
+        txtNormaliseLevel, this,
         [this] {
             txtNormaliseLevel->SetText(
                 WholeText(helpers::cUtility::ClampDouble(Whole(txtNormaliseLevel->Text()), 1, 100)));
@@ -153,8 +153,8 @@ void frmLumoEditTransform::BuildAmplify() {
     lblAmplifyDescriptionDesc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     NumberBox(txtAmplifyLevel, false);
     Pair(sldAmplify, txtAmplifyLevel);
-    OnCall(
-        txtAmplifyLevel, &TextBox::LostFocus, this,
+    OnLostFocusInside(
+        txtAmplifyLevel, this,
         [this] {
             txtAmplifyLevel->SetText(WholeText(helpers::cUtility::ClampDouble(Whole(txtAmplifyLevel->Text()), 1, 2000)));
         },
@@ -207,16 +207,16 @@ void frmLumoEditTransform::BuildDeleteSilence() {
         NumberBox(*r.box, false);
         top += 570;
     }
-    OnCall(
-        txtSilenceThreshold, &TextBox::LostFocus, this,
+    OnLostFocusInside(
+        txtSilenceThreshold, this,
         [this] {
             txtSilenceThreshold->SetText(
                 WholeText(helpers::cUtility::ClampDouble(Whole(txtSilenceThreshold->Text()), 0, 92)));
         },
         "txtSilenceThreshold_LostFocus");
     for (TextBox* b : {txtSilenceAttack, txtSilenceRelease})
-        OnCall(
-            b, &TextBox::LostFocus, this,
+        OnLostFocusInside(
+            b, this,
             [b] {
                 if (Number(b->Text()) <= 0) b->SetText("0");
             },

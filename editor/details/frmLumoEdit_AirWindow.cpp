@@ -161,15 +161,8 @@ void frmLumoEdit::ConnectAirWindow() {
         {txtAirStartMinutes, &frmLumoEdit::txtAirStartMinutes_LostFocus, "txtAirStartMinutes_LostFocus"},
         {txtAirEndHour, &frmLumoEdit::txtAirEndHour_LostFocus, "txtAirEndHour_LostFocus"},
         {txtAirEndMinutes, &frmLumoEdit::txtAirEndMinutes_LostFocus, "txtAirEndMinutes_LostFocus"}};
-    for (const Tidied& t : tidied) {
-        TextBox* box = t.box;
-        OnCall(
-            box, &TextBox::LostFocus, this,
-            [this, box, left = t.left] {
-                if (FocusMovedInside(box->FocusReason())) (this->*left)();
-            },
-            t.name);
-    }
+    for (const Tidied& t : tidied)
+        OnLostFocusInside(t.box, this, [this, left = t.left] { (this->*left)(); }, t.name);
     for (TextBox* b : {txtAirStartDate, txtAirStartHour, txtAirStartMinutes, txtAirEndDate, txtAirEndHour, txtAirEndMinutes})
         OnCall(b, &TextBox::GotFocus, this, [b] { SelectAllOnFocusMove(b); }, "Air_GotFocus");
     // The limits start unticked: their controls as an unticked box leaves them.

@@ -78,6 +78,22 @@ QMetaObject::Connection OnCall(Sender* sender, Signal signal, Context* context, 
     });
 }
 
+bool FocusMovedInside(Qt::FocusReason reason); // Controls.h
+
+// Connects a LostFocus handler that tidies a box's text (a number clamped to its range, a date
+// or time in its written form) so that it runs only when the user moves on inside the window:
+// another program, a dialog, a menu or the menu bar taking the keys leaves a half-typed entry
+// as typed, to be finished on coming back.
+template <typename Box, typename Context, typename F>
+QMetaObject::Connection OnLostFocusInside(Box* box, Context* context, F tidy, const char* name = "") {
+    return OnCall(
+        box, &Box::LostFocus, context,
+        [box, tidy = std::move(tidy)]() mutable {
+            if (FocusMovedInside(box->FocusReason())) tidy();
+        },
+        name);
+}
+
 // The program's application object: an error that a handler connected by other means lets
 // escape is caught where Qt delivers the event, ends that event's handling and is reported
 // like the others, instead of ending the program.

@@ -350,8 +350,8 @@ void frmAudioSettings::WireValueBox(const ValueBox& v) {
     TextBox* box = v.box;
     OnCall(box, &TextBox::GotFocus, this, [box] { SelectAllOnFocusMove(box); }, "GotFocus");
     OnCall(box, &TextBox::KeyPress, this, [](int& key) { key = NumericKey(key); }, "KeyPress");
-    OnCall(
-        box, &TextBox::LostFocus, this,
+    OnLostFocusInside(
+        box, this,
         [box, v] {
             if (!box->Locked()) box->SetText(std::to_string(ClampedValue(box->Text(), v.lowest, v.highest)));
         },

@@ -130,8 +130,8 @@ frmGlobalRozuzezerSettings::frmGlobalRozuzezerSettings(QWidget* owner) : Form("f
     On(chkAllowCDDB, &CheckBox::Click, this, &frmGlobalRozuzezerSettings::chkAllowCDDB_Click, "chkAllowCDDB_Click");
     On(chkNormalise, &CheckBox::Click, this, &frmGlobalRozuzezerSettings::chkNormalise_Click, "chkNormalise_Click");
     OnCall(txtNoCarts, &TextBox::KeyPress, this, [](int& key) { key = NumericKey(key); }, "txtNoCarts_KeyPress");
-    OnCall(
-        txtNormaliseLevel, &TextBox::LostFocus, this,
+    OnLostFocusInside(
+        txtNormaliseLevel, this,
         [this] { txtNormaliseLevel->SetText(std::to_string(ClampedValue(txtNormaliseLevel->Text(), 0, 100))); },
         "txtNormaliseLevel_LostFocus");
     for (TextBox* box : {txtNoCarts, txtNormaliseLevel, txtCDDBEmailAddress})

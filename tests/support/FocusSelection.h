@@ -1,7 +1,9 @@
-// How a box of any window takes the focus: the user moving the focus to it (Tab, a click)
-// selects its whole text, so what is typed replaces it; the focus returning to where it was
-// (the window active again, the menu bar or a menu closed) leaves the caret where the user left
-// it, so the next key goes in there. Offscreen, through the focus events the box gets.
+// How a box of any window takes and leaves the focus: the user moving the focus to it (Tab, a
+// click) selects its whole text, so what is typed replaces it; the focus returning to where it
+// was (the window active again, the menu bar or a menu closed) leaves the caret where the user
+// left it, so the next key goes in there. A box tidied as it is left (a number clamped) is
+// tidied only when the user moves on inside the window. Offscreen, through the focus events the
+// box gets.
 #pragma once
 
 #include "platform/ui/Controls.h"
@@ -12,8 +14,10 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTextCursor>
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -90,6 +94,53 @@ inline std::string FocusKeepsCaretFault(QWidget* box) {
     QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
     QApplication::sendEvent(box, &in);
     return Selection(box) == std::pair{1, 0} ? std::string() : Describe(Selection(box));
+}
+
+// Empty when the box, holding `typed`, keeps it while the focus only goes away with its window,
+// a menu or the menu bar, and its LostFocus tidying turns it into `tidied` when the user moves
+// on inside the window (Tab, Shift+Tab, a click, a shortcut); else what it did instead.
+inline std::string FocusLeaveFault(QLineEdit* box, const std::string& typed, const std::string& tidied) {
+    auto leave = [&](Qt::FocusReason why) {
+        box->setText(QString::fromStdString(typed));
+        QFocusEvent out(QEvent::FocusOut, why);
+        QApplication::sendEvent(box, &out);
+        return box->text().toStdString();
+    };
+    for (Qt::FocusReason away : {Qt::ActiveWindowFocusReason, Qt::PopupFocusReason, Qt::MenuBarFocusReason})
+        if (const std::string left = leave(away); left != typed)
+            return "focus away (reason " + std::to_string(away) + "): \"" + typed + "\" became \"" + left + "\"";
+    for (Qt::FocusReason moved : {Qt::TabFocusReason, Qt::BacktabFocusReason, Qt::MouseFocusReason, Qt::ShortcutFocusReason})
+        if (const std::string left = leave(moved); left != tidied)
+            return "focus moved (reason " + std::to_string(moved) + "): \"" + typed + "\" became \"" + left +
+                   "\", not \"" + tidied + "\"";
+    return {};
+}
+
+struct LeaveCase {
+    QLineEdit* box;
+    const char* typed;
+    const char* tidied;
+};
+
+// FocusLeaveFault over a table of boxes: empty, or the first failing box's name and fault.
+inline std::string FocusLeaveFault(std::initializer_list<LeaveCase> cases) {
+    for (const LeaveCase& c : cases)
+        if (std::string fault = FocusLeaveFault(c.box, c.typed, c.tidied); !fault.empty())
+            return c.box->objectName().toStdString() + ": " + fault;
+    return {};
+}
+
+// With the keys in the box: types `typed` there, hands the keys to another program and takes
+// them back (which moves nothing), then presses Enter in the box. Returns the box's text after
+// the Enter.
+inline std::string EnterAfterTheWindowCameBack(QLineEdit* box, const std::string& typed) {
+    box->setText(QString::fromStdString(typed));
+    QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(box, &away);
+    QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(box, &back);
+    QTest::keyClick(box, Qt::Key_Return);
+    return box->text().toStdString();
 }
 
 // Every text, multi-line, masked and editable combo box of a window, each given a text first

@@ -12,9 +12,10 @@
 //            list and the copy key's menu, then Ctrl+Tab and Ctrl+Shift+Tab in the title box
 //   return   clicks the title box, types a title, moves the caret, activates another window
 //            and then the program's again, reports the box, and types one more character
-//   menus    types into the artist box, a marker box and the options dialog's folder box,
-//            hands the keys to the menu bar, a menu, a pop-up menu or another program and back
-//            between the keys, and reports each box's text as it goes
+//   menus    types into the artist box, a marker box, the options dialog's folder box and the
+//            transform dialog's normalise box, hands the keys to the menu bar, a menu, a pop-up
+//            menu or another program and back between the keys, and reports each box's text as
+//            it goes
 //   air      types part of an hour in the air window, leaves the program for another and comes
 //            back, types on, then moves to the minute box and leaves that inside the window
 //   restart  reports the window's place and size and the number of screens, then closes it
@@ -25,6 +26,7 @@
 //   move     moves the window with the window manager to the place given (its frame's top
 //            left, in pixels), reports where it went, then closes it as restart does
 #include "editor/app/Program.h"
+#include "editor/audio/frmLumoEditTransform.h"
 #include "editor/document/frmLumoEdit.h"
 #include "editor/shell/frmMain.h"
 #include "editor/shell/frmOptions.h"
@@ -449,6 +451,28 @@ void TypeAcross(const std::string& name, QWidget* box, const char* first, const 
     }
 }
 
+// Runs `act` on the modal dialog of type D that `open` shows, once it is framed and has the
+// keys (the dialog runs its own loop: `act` goes from a timer inside it); false when none showed.
+template <class D>
+bool InModal(const std::function<void()>& open, const std::function<void(D&)>& act) {
+    bool shown = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* d = dynamic_cast<D*>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible()) return;
+        poll.stop();
+        shown = true;
+        WaitSteady([&] { return d->frameGeometry(); }, 200, 3000);
+        WaitFor([&] { return d->isActiveWindow(); }, 3000);
+        act(*d);
+    });
+    poll.start();
+    open();
+    poll.stop();
+    return shown;
+}
+
 void Menus(lumoedit::frmMain& main, lumoedit::frmLumoEdit& editor) {
     ReadyWithDetails(main, editor);
     OtherProgram other(g_self.c_str());
@@ -462,27 +486,32 @@ void Menus(lumoedit::frmMain& main, lumoedit::frmLumoEdit& editor) {
                other);
     editor.ClearEdits();
 
-    // The options dialog runs its own loop: the typing goes from a timer inside it.
-    bool shown = false;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* options = dynamic_cast<lumoedit::frmOptions*>(QApplication::activeModalWidget());
-        if (!options || !options->isVisible()) return;
-        poll.stop();
-        shown = true;
-        WaitSteady([&] { return options->frameGeometry(); }, 200, 3000);
-        WaitFor([&] { return options->isActiveWindow(); }, 3000);
-        options->tbsOptions->SetTab(0);
-        WaitFor([&] { return options->txtTemporaryPath->isVisible(); }, 3000);
-        TypeAcross("dialog", options->txtTemporaryPath, "abc", {{Away::Alt, "d"}, {Away::PopupMenu, "e"}, {Away::OtherProgram, "f"}},
-                   other);
-        emit options->cmdCancel->Click();
-    });
-    poll.start();
-    main.Menu("mnuOptions")->trigger();
-    poll.stop();
-    if (!shown) Say("error the options dialog never showed");
+    if (!InModal<lumoedit::frmOptions>([&] { main.Menu("mnuOptions")->trigger(); }, [&](lumoedit::frmOptions& options) {
+            options.tbsOptions->SetTab(0);
+            WaitFor([&] { return options.txtTemporaryPath->isVisible(); }, 3000);
+            TypeAcross("dialog", options.txtTemporaryPath, "abc",
+                       {{Away::Alt, "d"}, {Away::PopupMenu, "e"}, {Away::OtherProgram, "f"}}, other);
+            emit options.cmdCancel->Click();
+        }))
+        Say("error the options dialog never showed");
+    editor.ClearEdits();
+
+    // A number beyond its range stays as typed while a pop-up menu or another program has the
+    // keys; Tab to the next control clamps it.
+    if (!InModal<lumoedit::frmLumoEditTransform>(
+            [&] { editor.ProcessAudioButton("normalise"); },
+            [&](lumoedit::frmLumoEditTransform& d) {
+                QWidget* box = d.txtNormaliseLevel;
+                // It may have the keys already, so the click only places the caret.
+                d.txtNormaliseLevel->SetText("");
+                TypeAcross("transform", d.txtNormaliseLevel, "150", {{Away::PopupMenu, "0"}, {Away::OtherProgram, "0"}},
+                           other);
+                if (!KeyUntil("Tab", [box] { return !box->hasFocus(); })) Say("error Tab never left the box");
+                QCoreApplication::processEvents();
+                Say("transform-left " + d.txtNormaliseLevel->Text());
+                emit d.cmdCancel->Click();
+            }))
+        Say("error the transform dialog never showed");
     editor.ClearEdits();
     Close(&main);
 }

@@ -393,7 +393,8 @@ TEST_F(ScreenTest, TextTypedInADetailBoxSurvivesTheWindowGoingAndComingBack) {
 }
 
 // Text typed in a detail box, a marker box and a dialog's box stays as typed while the menu bar,
-// a menu, a pop-up menu or another program has the keys, and the next key goes in after it.
+// a menu, a pop-up menu or another program has the keys, and the next key goes in after it; a
+// number beyond its range is clamped only when the user moves on inside its dialog.
 TEST_F(ScreenTest, TypingSurvivesTheMenuBarMenusAndAnotherProgram) {
     StartX(1366, 768);
     if (IsSkipped()) return;
@@ -409,7 +410,8 @@ TEST_F(ScreenTest, TypingSurvivesTheMenuBarMenusAndAnotherProgram) {
         {"detail-popup", "HelloWXY"},    {"detail-other", "HelloWXYZ"},    {"marker-typed", "1_:__:__.__"},
         {"marker-alt", "12:__:__.__"},   {"marker-menu", "12:3_:__.__"},   {"marker-popup", "12:34:__.__"},
         {"marker-other", "12:34:5_.__"}, {"dialog-typed", "abc"},          {"dialog-alt", "abcd"},
-        {"dialog-popup", "abcde"},       {"dialog-other", "abcdef"},
+        {"dialog-popup", "abcde"},       {"dialog-other", "abcdef"},       {"transform-typed", "150"},
+        {"transform-popup", "1500"},     {"transform-other", "15000"},     {"transform-left", "100"},
     };
     for (const Step& s : steps) EXPECT_EQ(r.Text(s.fact), s.text) << s.fact;
 }

@@ -187,6 +187,44 @@ TEST_F(TransformDialogTest, NumberBoxesSelectTheirTextOnlyWhenTheUserMovesToThem
     EXPECT_EQ(testsupport::WindowFocusSelectionFault(&d), "");
 }
 
+// A half-typed number stays as typed while another program, a menu or the menu bar has the
+// keys, and is clamped when the user moves on inside the dialog.
+TEST_F(TransformDialogTest, ABoxIsClampedWhenTheUserMovesOnNotWhenTheDialogGoes) {
+    frmLumoEditTransform d;
+    EXPECT_EQ(testsupport::FocusLeaveFault({{d.txtNormaliseLevel, "", "1"},
+                                            {d.txtNormaliseLevel, "150", "100"},
+                                            {d.txtAmplifyLevel, "5000", "2000"},
+                                            {d.txtSilenceThreshold, "95", "92"},
+                                            {d.txtSilenceAttack, "", "0"},
+                                            {d.txtSilenceRelease, "", "0"}}),
+              "");
+}
+
+// Enter presses OK without moving the focus, so a number left unclamped (the dialog went away
+// and came back) is refused and stays as typed; a click on OK moves the focus, which clamps it,
+// and OK takes the clamped number.
+TEST_F(TransformDialogTest, EnterRefusesAnUnclampedNumberAndAClickOnOkTakesItClamped) {
+    bool active = false;
+    std::string afterEnter;
+    Script([&](frmLumoEditTransform& d) {
+        d.activateWindow();
+        active = QTest::qWaitForWindowActive(&d);
+        d.txtNormaliseLevel->setFocus(Qt::MouseFocusReason);
+        afterEnter = testsupport::EnterAfterTheWindowCameBack(d.txtNormaliseLevel, "150");
+        EXPECT_TRUE(d.isVisible()) << "a refusal keeps the dialog open";
+        QTest::mouseClick(d.cmdOK, Qt::LeftButton);
+    });
+    std::int16_t level = 50;
+    bool dc = false;
+    EXPECT_TRUE(frmLumoEditTransform().Normalise(level, dc));
+    ASSERT_TRUE(active);
+    EXPECT_EQ(afterEnter, "150");
+    ASSERT_EQ(boxes->Shown().size(), 1u);
+    EXPECT_EQ(LastText(), "You must enter a number from 1 to 100");
+    EXPECT_EQ(level, 100);
+    EXPECT_EQ(Form::UnscriptedModals(), 0);
+}
+
 TEST_F(TransformDialogTest, SlidersAndBoxesFollowEachOtherAndTheLostFocusClamps) {
     frmLumoEditTransform d;
     d.sldAmplify->SetValue(150);

@@ -7,6 +7,7 @@
 #include "rozuzezer/ui/AudioFormatChooser.h"
 #include "rozuzezer/ui/QtSettingsDialogs.h"
 #include "rozuzezer/ui/frmAudioSettings.h"
+#include "support/FocusSelection.h"
 
 #include <QApplication>
 #include <QTest>
@@ -236,6 +237,34 @@ TEST_F(AudioSettingsDialog, BoxesAreClampedBeforeAnythingIsWritten) {
     EXPECT_EQ(reread->GeneralVolume, 100);
     EXPECT_EQ(reread->DuckAudioVolume, 0);
     EXPECT_EQ(reread->FadeFirePercent, 79);
+}
+
+// Enter presses OK without moving the focus: a number of players left at 13 (the dialog went
+// away and came back, which clamps nothing) is refused and stays as typed. A click on OK moves
+// the focus, which clamps it to 12, and OK clamps the other boxes before writing.
+TEST_F(AudioSettingsDialog, EnterRefusesAnUnclampedNumberOfPlayersAndAClickOnOkTakesItClamped) {
+    auto s = Profile(4);
+    bool active = false;
+    std::string afterEnter;
+    const bool accepted = Display(*s, [&](frmAudioSettings& d) {
+        d.activateWindow();
+        active = QTest::qWaitForWindowActive(&d);
+        Click(d.cmdSetNoPlayers);
+        d.txtGeneralVolume->SetText("70000");
+        d.txtNumberCartPlayers->setFocus(Qt::MouseFocusReason);
+        afterEnter = testsupport::EnterAfterTheWindowCameBack(d.txtNumberCartPlayers, "13");
+        EXPECT_TRUE(d.isVisible()) << "a refusal keeps the dialog open";
+        Click(d.cmdOK);
+    });
+    ASSERT_TRUE(active);
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(afterEnter, "13");
+    ASSERT_EQ(boxes_->Shown().size(), 1u);
+    EXPECT_EQ(boxes_->Shown()[0].text, "You cannot have more than 12 Players in Orvanta");
+    auto reread = MakeRef<cAudioSettings>();
+    ASSERT_TRUE(reread->LoadProfile(kProfile));
+    EXPECT_EQ(reread->NumberPlayers, 12);
+    EXPECT_EQ(reread->GeneralVolume, 100);
 }
 
 TEST_F(AudioSettingsDialog, SetRebuildsThePlayerOrderListsForTheNewCount) {

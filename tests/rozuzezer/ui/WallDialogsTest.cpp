@@ -257,4 +257,23 @@ TEST_F(WallDialogs, BoxesSelectTheirTextOnlyWhenTheUserMovesToThem) {
     }
 }
 
+// A half-typed percentage or number of players stays as typed while another program, a menu
+// or the menu bar has the keys, and is brought into its range when the user moves on inside the
+// dialog.
+TEST_F(WallDialogs, BoxesAreClampedWhenTheUserMovesOnNotWhenTheDialogGoes) {
+    rozuzezer::ui::frmAudioSettings audio;
+    frmGlobalRozuzezerSettings global;
+    EXPECT_EQ(testsupport::FocusLeaveFault({{audio.txtGeneralVolume, "", "1"},
+                                            {audio.txtDuckVolume, "150", "100"},
+                                            {audio.txtSweeperVol, "0", "1"},
+                                            {audio.txtCartVolume, "101", "100"},
+                                            {audio.txtCartGroupVolume, "", "0"},
+                                            {audio.txtAdvertVolume, "7000", "100"},
+                                            {audio.txtFadePercent, "200", "100"},
+                                            {audio.txtNumberCartPlayers, "13", "12"},
+                                            {global.txtNormaliseLevel, "150", "100"},
+                                            {global.txtNormaliseLevel, "", "0"}}),
+              "");
+}
+
 } // namespace
