@@ -10,13 +10,20 @@ jobs=$(nproc)
 quick=0
 [[ "${1:-}" == "--quick" ]] && quick=1
 
+# The tests that play and record through a real sound server measure what is heard against a
+# clock: they run after the rest, two at a time, not among eight busy test programs.
+run_tests() {
+    ctest --test-dir "$1" -j "$jobs" --output-on-failure --no-tests=error -LE soundserver
+    ctest --test-dir "$1" -j 2 --output-on-failure --no-tests=error -L soundserver
+}
+
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBVR_WERROR=ON >/dev/null
 cmake --build build/release -j "$jobs"
-ctest --test-dir build/release -j "$jobs" --output-on-failure --no-tests=error
+run_tests build/release
 
 if ((quick)); then exit 0; fi
 
 CC=clang CXX=clang++ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DBVR_SANITIZE=ON -DBVR_FUZZ=ON -DBVR_BUILD_BENCH=OFF >/dev/null
 cmake --build build/sanitize -j "$jobs"
-ctest --test-dir build/sanitize -j "$jobs" --output-on-failure --no-tests=error
+run_tests build/sanitize

@@ -108,7 +108,8 @@ TEST_F(SoundServerWindowTest, TheServerGoingAwayWhileRecordingKeepsTheTakeAndSay
     EXPECT_EQ(LastText(), "The recording stopped because the sound card stopped working. The audio recorded until then "
                           "has been kept.\n\nThe sound card stopped unexpectedly: the sound server has gone away.");
     EXPECT_GT(editor->ctlEditor->LengthMs(), 500);
-    EXPECT_GT(Shown(editor->lblLength), 0.5) << "the length takes the take in";
+    // The display holds hundredths.
+    EXPECT_NEAR(Shown(editor->lblLength), editor->ctlEditor->LengthMs() / 1000.0, 0.01) << "the length takes the take in";
     EXPECT_EQ(platform::ui::ButtonPicture(editor->cmdRecord), "recorddark");
 
     // With the server gone there is nothing to play on or record from (unless this computer
