@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QPalette>
 #include <QPointer>
+#include <QShowEvent>
 #include <QStyleOption>
 #include <QStylePainter>
 #include <QTextEdit>
@@ -233,6 +234,10 @@ bool FocusMovedInside(Qt::FocusReason reason) {
            reason != Qt::MenuBarFocusReason;
 }
 
+Qt::FocusReason ArrivalReason(Qt::FocusReason in, Qt::FocusReason lastOut) {
+    return FocusMovedInside(in) || !FocusMovedInside(lastOut) ? in : Qt::OtherFocusReason;
+}
+
 // ---- Label -------------------------------------------------------------------------------
 
 Label::Label(QWidget* parent, const std::string& name, const std::string& caption)
@@ -349,7 +354,7 @@ void TextBox::keyPressEvent(QKeyEvent* e) {
 }
 
 void TextBox::focusInEvent(QFocusEvent* e) {
-    reason_ = e->reason();
+    reason_ = ArrivalReason(e->reason(), reason_);
     QLineEdit::focusInEvent(e);
     emit GotFocus();
 }
@@ -357,6 +362,12 @@ void TextBox::focusOutEvent(QFocusEvent* e) {
     reason_ = e->reason();
     QLineEdit::focusOutEvent(e);
     emit LostFocus();
+}
+// Shown by code (a dialog opened again), the box starts afresh: no focus of it went with
+// the window. Shown again after the window was minimised, it did.
+void TextBox::showEvent(QShowEvent* e) {
+    if (!e->spontaneous()) reason_ = Qt::OtherFocusReason;
+    QLineEdit::showEvent(e);
 }
 
 // ---- TextArea ----------------------------------------------------------------------------
@@ -424,7 +435,7 @@ void TextArea::insertFromMimeData(const QMimeData* source) {
 }
 
 void TextArea::focusInEvent(QFocusEvent* e) {
-    reason_ = e->reason();
+    reason_ = ArrivalReason(e->reason(), reason_);
     QPlainTextEdit::focusInEvent(e);
     emit GotFocus();
 }
@@ -432,6 +443,10 @@ void TextArea::focusOutEvent(QFocusEvent* e) {
     reason_ = e->reason();
     QPlainTextEdit::focusOutEvent(e);
     emit LostFocus();
+}
+void TextArea::showEvent(QShowEvent* e) {
+    if (!e->spontaneous()) reason_ = Qt::OtherFocusReason;
+    QPlainTextEdit::showEvent(e);
 }
 
 // ---- CheckBox / OptionButton / Frame -----------------------------------------------------
@@ -626,7 +641,7 @@ void ComboBox::keyPressEvent(QKeyEvent* e) {
 void ComboBox::wheelEvent(QWheelEvent* e) { if (!locked_) QComboBox::wheelEvent(e); }
 
 void ComboBox::focusInEvent(QFocusEvent* e) {
-    reason_ = e->reason();
+    reason_ = ArrivalReason(e->reason(), reason_);
     QComboBox::focusInEvent(e);
     emit GotFocus();
 }
@@ -635,6 +650,10 @@ void ComboBox::focusOutEvent(QFocusEvent* e) {
     QComboBox::focusOutEvent(e);
     // The drop-down taking the focus is not the box losing it.
     if (e->reason() != Qt::PopupFocusReason) emit LostFocus();
+}
+void ComboBox::showEvent(QShowEvent* e) {
+    if (!e->spontaneous()) reason_ = Qt::OtherFocusReason;
+    QComboBox::showEvent(e);
 }
 
 int TypeAhead(QWidget* list, int keyAscii, bool search) {

@@ -98,6 +98,12 @@ void SelectAllText(QWidget* w);
 // active) or with a menu, the menu bar or a pop-up, taking the focus or giving it back.
 bool FocusMovedInside(Qt::FocusReason reason);
 
+// The reason a box records for a focus it gets (`in`), given how it last lost the focus
+// (`lastOut`): a window coming back, or a menu or the menu bar closing, gives the focus back to
+// the box that had it when it went, which is no move; the first box of a window just shown
+// gets it with the same reason, and for that box it is a move like any other.
+Qt::FocusReason ArrivalReason(Qt::FocusReason in, Qt::FocusReason lastOut);
+
 // For the GotFocus handler of every box that selects its text on focus (a TextBox, TextArea,
 // MaskedTextBox or ComboBox): the user moving the focus to the box selects the whole text, so
 // what is typed replaces it; the focus returning to where it was leaves the text, the caret and
@@ -181,6 +187,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 private:
     int maxLength_ = 0;
     int accepted_ = 0; // length of the text before the edit being validated
@@ -216,6 +223,7 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 private:
     int Room() const;
     int maxLength_ = 0;
@@ -304,6 +312,7 @@ signals:
 protected:
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     // A locked box shows its entries but the user cannot change the choice.
     void mousePressEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;

@@ -3,6 +3,7 @@
 #include "platform/base/Error.h"
 
 #include <QFocusEvent>
+#include <QShowEvent>
 
 #include <algorithm>
 
@@ -133,7 +134,7 @@ void MaskedTextBox::SetSelLength(int len) {
 }
 
 void MaskedTextBox::focusInEvent(QFocusEvent* e) {
-    reason_ = e->reason();
+    reason_ = ArrivalReason(e->reason(), reason_);
     QLineEdit::focusInEvent(e);
     emit GotFocus();
 }
@@ -142,6 +143,11 @@ void MaskedTextBox::focusOutEvent(QFocusEvent* e) {
     reason_ = e->reason();
     QLineEdit::focusOutEvent(e);
     emit LostFocus();
+}
+// As TextBox::showEvent.
+void MaskedTextBox::showEvent(QShowEvent* e) {
+    if (!e->spontaneous()) reason_ = Qt::OtherFocusReason;
+    QLineEdit::showEvent(e);
 }
 
 } // namespace platform::ui

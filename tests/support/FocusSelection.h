@@ -1,7 +1,7 @@
 // How a box of any window takes and leaves the focus: the user moving the focus to it (Tab, a
 // click) selects its whole text, so what is typed replaces it; the focus returning to where it
 // was (the window active again, the menu bar or a menu closed) leaves the caret where the user
-// left it, so the next key goes in there. A box tidied as it is left (a number clamped) is
+// left it, so the next key goes in there; the first box of a window just shown selects all. A box tidied as it is left (a number clamped) is
 // tidied only when the user moves on inside the window. Offscreen, through the focus events the
 // box gets.
 #pragma once
@@ -14,6 +14,7 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QShowEvent>
 #include <QTest>
 #include <QTextCursor>
 
@@ -67,19 +68,30 @@ inline std::string FocusSelectionFault(QWidget* box) {
     using namespace focus_detail;
     const int length = Length(box);
     if (length < 2) return "the box holds fewer than two characters";
-    auto focusIn = [box](Qt::FocusReason why) {
-        QFocusEvent in(QEvent::FocusIn, why);
-        QApplication::sendEvent(box, &in);
+    auto focus = [box](QEvent::Type type, Qt::FocusReason why) {
+        QFocusEvent e(type, why);
+        QApplication::sendEvent(box, &e);
     };
     for (Qt::FocusReason back : {Qt::ActiveWindowFocusReason, Qt::PopupFocusReason, Qt::MenuBarFocusReason}) {
         CaretAtOne(box);
-        focusIn(back);
+        focus(QEvent::FocusOut, back);
+        focus(QEvent::FocusIn, back);
         if (Selection(box) != std::pair{1, 0})
             return "focus back (reason " + std::to_string(back) + "): " + Describe(Selection(box));
     }
+    // The first box of a window just shown gets the focus as a window coming back would give
+    // it, but it had none to get back: the user arrives there.
+    {
+        CaretAtOne(box);
+        QShowEvent shown;
+        QApplication::sendEvent(box, &shown);
+        focus(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+        if (Selection(box) != std::pair{0, length})
+            return "first focus of a window just shown: " + Describe(Selection(box));
+    }
     for (Qt::FocusReason moved : {Qt::TabFocusReason, Qt::BacktabFocusReason, Qt::MouseFocusReason, Qt::ShortcutFocusReason}) {
         CaretAtOne(box);
-        focusIn(moved);
+        focus(QEvent::FocusIn, moved);
         if (Selection(box) != std::pair{0, length})
             return "focus moved (reason " + std::to_string(moved) + "): " + Describe(Selection(box));
     }
