@@ -199,9 +199,10 @@ void frmLumoEdit::AudioInsertFile(bool MixInsert) {
     const std::string chosen = TrimBlanks(Selector.FileName);
     const std::string path = helpers::FileHelper().FullPath(chosen);
     // A full path longer than the system takes cannot reach the file: say so, not that it is missing.
-    if (helpers::FileHelper().FileSize(chosen) <= 0 || helpers::FileHelper().FileSize(path) <= 0) {
+    const bool found = helpers::FileHelper().FileSize(chosen) > 0;
+    if (!found || helpers::FileHelper().FileSize(path) <= 0) {
         HideProgress();
-        platform::MsgBox(helpers::FileHelper().FileSize(chosen) > 0 && path.size() >= PATH_MAX
+        platform::MsgBox(found && path.size() >= PATH_MAX
                              ? "The file you chose (" + chosen + ") cannot be inserted because its full path is longer than the system allows"
                              : "The file you chose (" + chosen + ") cannot be found",
                          platform::MsgButtons::OK, platform::MsgIcon::Information);

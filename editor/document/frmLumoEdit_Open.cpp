@@ -148,8 +148,9 @@ bool frmLumoEdit::OpenFile(const std::string& FileNameIn) {
     // program is started from next. A relative name in a deep folder can make a full path
     // longer than the system takes: that file is refused, saying why.
     const std::string full = helpers::FileHelper().FullPath(Filename);
-    if (helpers::FileHelper().FileSize(Filename) <= 0 || helpers::FileHelper().FileSize(full) <= 0) {
-        platform::MsgBox(helpers::FileHelper().FileSize(Filename) > 0 && full.size() >= PATH_MAX
+    const bool found = helpers::FileHelper().FileSize(Filename) > 0;
+    if (!found || helpers::FileHelper().FileSize(full) <= 0) {
+        platform::MsgBox(found && full.size() >= PATH_MAX
                              ? "The file '" + Filename + "' cannot be opened because its full path is longer than the system allows"
                              : "The file '" + Filename + "' either cannot be found or is not a valid audio file",
                          platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
