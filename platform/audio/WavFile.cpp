@@ -1,6 +1,7 @@
 #include "platform/audio/WavFile.h"
 
 #include "platform/base/Error.h"
+#include "platform/mmio/Journal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -64,9 +67,13 @@ std::vector<std::uint8_t> PcmFormatRecord(std::uint16_t tag, std::uint16_t chann
     return f;
 }
 
-std::optional<WavInfo> ReadWavInfo(int fd, std::int64_t fileSize) {
+namespace {
+
+using Reading = std::function<bool(std::int64_t, void*, std::size_t)>;
+
+std::optional<WavInfo> ReadWavInfoBy(const Reading& readAt, std::int64_t fileSize) {
     std::uint8_t head[12];
-    if (fileSize < 12 || !ReadAt(fd, 0, head, 12)) return std::nullopt;
+    if (fileSize < 12 || !readAt(0, head, 12)) return std::nullopt;
     if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return std::nullopt;
     WavInfo info;
     // The RIFF size is often wrong (streams, crashed writers): walk to the end of the file.
@@ -74,7 +81,7 @@ std::optional<WavInfo> ReadWavInfo(int fd, std::int64_t fileSize) {
     bool haveFmt = false;
     while (pos + 8 <= fileSize) {
         std::uint8_t h[8];
-        if (!ReadAt(fd, pos, h, 8)) break;
+        if (!readAt(pos, h, 8)) break;
         RiffChunk c;
         c.id.assign(reinterpret_cast<const char*>(h), 4);
         c.offset = pos;
@@ -85,7 +92,7 @@ std::optional<WavInfo> ReadWavInfo(int fd, std::int64_t fileSize) {
         if (c.id == "fmt " && !haveFmt) {
             if (present < 14) Corrupt("its format chunk is too short");
             info.fmt.resize(static_cast<std::size_t>(std::min<std::int64_t>(present, 4096)));
-            if (!ReadAt(fd, payload, info.fmt.data(), info.fmt.size())) Corrupt("its format chunk cannot be read");
+            if (!readAt(payload, info.fmt.data(), info.fmt.size())) Corrupt("its format chunk cannot be read");
             const std::uint8_t* f = info.fmt.data();
             info.tag = U16(f);
             info.channels = U16(f + 2);
@@ -97,7 +104,7 @@ std::optional<WavInfo> ReadWavInfo(int fd, std::int64_t fileSize) {
             haveFmt = true;
         } else if (c.id == "fact" && !info.factSamples && present >= 4) {
             std::uint8_t v[4];
-            if (ReadAt(fd, payload, v, 4)) info.factSamples = U32(v);
+            if (readAt(payload, v, 4)) info.factSamples = U32(v);
         } else if (c.id == "data" && !info.hasData) {
             info.hasData = true;
             info.dataOffset = payload;
@@ -110,6 +117,12 @@ std::optional<WavInfo> ReadWavInfo(int fd, std::int64_t fileSize) {
     if (!info.hasData) Corrupt("it has no audio data chunk");
     if (info.channels == 0 || info.rate == 0) Corrupt("its format gives no channels or no sample rate");
     return info;
+}
+
+} // namespace
+
+std::optional<WavInfo> ReadWavInfo(int fd, std::int64_t fileSize) {
+    return ReadWavInfoBy([fd](std::int64_t at, void* p, std::size_t n) { return ReadAt(fd, at, p, n); }, fileSize);
 }
 
 // ---- AtomicFile
@@ -428,28 +441,28 @@ void AtomicFile::Commit() {
 // ---- WAV writer
 
 void WriteWavFile(const std::string& target, const WavPayload& payload) {
+    namespace mmio = platform::mmio;
+    // A details save of the target that was cut short is taken back first, or, by a user who
+    // may not write the target, read around: the chunks kept are those of the item as it
+    // was, never half-written ones, and never the record of that save behind them.
+    mmio::RollBackInterrupted(target);
     std::vector<RiffChunk> old;
-    int oldFd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
-    if (oldFd >= 0) {
-        struct stat st {};
-        if (::fstat(oldFd, &st) == 0 && S_ISREG(st.st_mode)) {
-            try {
-                if (auto info = ReadWavInfo(oldFd, st.st_size)) old = info->chunks;
-            } catch (const RuntimeError&) {
-                old.clear(); // a broken target has nothing we could keep
-            }
-            // Keep only chunks that are wholly present.
-            std::erase_if(old, [&](const RiffChunk& c) {
-                return c.id != "data" && c.offset + 8 + static_cast<std::int64_t>(c.size) > st.st_size;
-            });
+    std::unique_ptr<mmio::File> oldFile = mmio::File::Open(target, mmio::OpenMode::Read);
+    const auto oldSize = static_cast<std::int64_t>(oldFile ? oldFile->Size() : 0);
+    const Reading readOld = [&](std::int64_t at, void* p, std::size_t n) {
+        return oldFile->ReadAt(static_cast<std::uint64_t>(at), p, static_cast<std::int64_t>(n)) == static_cast<std::int64_t>(n);
+    };
+    if (oldFile) {
+        try {
+            if (auto info = ReadWavInfoBy(readOld, oldSize)) old = info->chunks;
+        } catch (const RuntimeError&) {
+            old.clear(); // a broken target has nothing we could keep
         }
+        // Keep only chunks that are wholly present.
+        std::erase_if(old, [&](const RiffChunk& c) {
+            return c.id != "data" && c.offset + 8 + static_cast<std::int64_t>(c.size) > oldSize;
+        });
     }
-    struct Closer {
-        int fd;
-        ~Closer() {
-            if (fd >= 0) ::close(fd);
-        }
-    } closer{oldFd};
 
     AtomicFile out(target);
     const std::uint8_t head[12] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
@@ -500,10 +513,10 @@ void WriteWavFile(const std::string& target, const WavPayload& payload) {
             while (done < total) {
                 std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(total - done, 1 << 20));
                 copy.resize(n);
-                if (!ReadAt(oldFd, c.offset + done, copy.data(), n)) {
+                if (!readOld(c.offset + done, copy.data(), n)) {
                     // A pad byte missing at the very end of the old file.
                     std::fill(copy.begin(), copy.end(), 0);
-                    ReadAt(oldFd, c.offset + done, copy.data(), n - 1);
+                    readOld(c.offset + done, copy.data(), n - 1);
                 }
                 out.Write(copy.data(), n);
                 done += static_cast<std::int64_t>(n);

@@ -3,11 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -22,13 +18,23 @@ namespace platform::mmio {
 
 namespace {
 
-// The layout that names its file; journals of earlier layouts are never taken back.
-constexpr std::string_view kMagic = "BVRJRNL2";
-// More than any change of ours replaces: such a file is none of our journals.
-constexpr std::uint64_t kMaxJournal = 512u << 20;
-constexpr std::string_view kSuffix = ".bvr-journal";
-// Magic, the lengths before and after, the length of the file's name.
-constexpr std::size_t kHead = 8 + 3 * 8;
+// The pieces a disk writes whole: a power cut or a killed write leaves each of them as it
+// was or as one write of the change made it.
+constexpr std::uint64_t kSector = 512;
+
+// The record's closing words, the last bytes of the file, starting at a sector so that the
+// disk writes them whole: the magic, where the record starts (the file's length after the
+// change), its length, the file's length and time before the change, a checksum of the
+// record, the layout, and a checksum of these words. The first byte is no character of a
+// chunk id, so that no reader takes them for a chunk.
+constexpr std::string_view kMagic{"\xFF" "bvr-save-record", 16};
+constexpr std::size_t kFooter = 16 + 8 * 8;
+constexpr std::uint64_t kLayout = 1;
+// The record's first words: an id no reader knows and a size that runs past the end of the
+// file, so that a reader walking chunks beyond the RIFF chunk stops there.
+constexpr std::string_view kBodyId{"\0bvr\xFF\xFF\xFF\xFF", 8};
+// More than any change of ours records.
+constexpr std::uint64_t kMaxRecord = 512u << 20;
 
 void Put64(std::string& s, std::uint64_t v) {
     for (int i = 0; i < 8; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
@@ -39,13 +45,8 @@ std::uint64_t Get64(std::string_view s, std::size_t at) {
     return v;
 }
 
-} // namespace
-
-namespace {
-
-// Enough to tell a journal the disk kept whole from one it kept in part; taken in pieces,
-// as the journal is written. Words in the machine's order: a journal is read where it was
-// written.
+// Enough to tell a record the disk kept whole from one it kept in part; taken in pieces.
+// Words in the machine's order: a record is read where it was written.
 class Checksum {
 public:
     void Add(std::string_view s) {
@@ -82,19 +83,18 @@ private:
     std::size_t carried_ = 0;
 };
 
-} // namespace
-
-std::uint64_t JournalChecksum(std::string_view body) {
+std::uint64_t Sum(std::string_view s) {
     Checksum c;
-    c.Add(body);
+    c.Add(s);
     return c.Value();
 }
 
-namespace {
-
-// The pieces a disk writes whole: a power cut or a killed write leaves each of them as it
-// was or as one write of the change made it.
-constexpr std::uint64_t kSector = 512;
+// The most a record of a change can hold: the old bytes of what it replaced, which lie
+// within the file as it was, and for what it writes (within the file as it is after) a
+// checksum of each piece and the words that place them.
+std::uint64_t MaxRecord(std::uint64_t oldLength, std::uint64_t newLength) {
+    return std::min(kMaxRecord, oldLength + newLength / 32 + (1u << 20));
+}
 
 // Where a change may leave a piece of the file in between: every sector's start and the ends
 // of every write of it. Within one piece each write either writes all of it or none.
@@ -121,66 +121,51 @@ struct Piece {
     bool operator<(const Piece& o) const { return from != o.from ? from < o.from : to != o.to ? to < o.to : sum < o.sum; }
 };
 
-// A journal names the file it was written for and says what the change replaced (the old
-// bytes of each range, the file's length before) and what it writes (the length after, a
-// checksum of each piece of each write), so that it is taken back only on that file and only
-// where the file holds what the change could have left.
-struct Head {
-    std::uint64_t oldLength = 0, newLength = 0;
-    std::string_view name;
+// The closing words.
+struct Footer {
+    std::uint64_t start = 0, length = 0, oldLength = 0, sum = 0;
+    struct timespec oldTime {};
 };
 
-struct Parsed : Head {
+// What a record says: the old bytes of each range the change replaced, and a checksum of
+// each piece of each write, so that it is taken back only where the file holds what the
+// change could have left.
+struct Parsed {
+    std::uint64_t oldLength = 0, newLength = 0;
     std::vector<std::pair<std::uint64_t, std::string_view>> entries; // sorted, none overlapping
     std::vector<Piece> written;                                      // sorted
     std::vector<std::uint64_t> bounds;
 };
 
-// The magic, the lengths and the file's name that start a journal; what follows them in `at`.
-std::optional<Head> ParseHead(std::string_view s, std::size_t& at) {
-    if (s.size() < kHead || s.substr(0, 8) != kMagic) return std::nullopt;
-    Head h;
-    h.oldLength = Get64(s, 8);
-    h.newLength = Get64(s, 16);
-    const std::uint64_t n = Get64(s, 24);
-    if (h.oldLength > h.newLength || n == 0 || n > NAME_MAX || n > s.size() - kHead) return std::nullopt;
-    h.name = s.substr(kHead, static_cast<std::size_t>(n));
-    at = kHead + static_cast<std::size_t>(n);
-    return h;
-}
-
-std::optional<Parsed> Parse(std::string_view s) {
-    std::size_t at = 0;
-    const std::optional<Head> head = ParseHead(s, at);
-    if (!head || s.size() - at < 16) return std::nullopt;
-    const std::string_view body = s.substr(0, s.size() - 8);
-    if (JournalChecksum(body) != Get64(s, body.size())) return std::nullopt;
+std::optional<Parsed> Parse(std::string_view s, std::uint64_t oldLength, std::uint64_t newLength) {
+    if (s.size() < kBodyId.size() + 8 || s.substr(0, kBodyId.size()) != kBodyId) return std::nullopt;
     Parsed p;
-    static_cast<Head&>(p) = *head;
+    p.oldLength = oldLength;
+    p.newLength = newLength;
+    std::size_t at = kBodyId.size();
     const std::uint64_t count = Get64(s, at);
     at += 8;
     std::uint64_t end = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
-        if (body.size() - at < 16) return std::nullopt;
+        if (s.size() - at < 16) return std::nullopt;
         const std::uint64_t offset = Get64(s, at), n = Get64(s, at + 8);
         at += 16;
         // What it puts back lies within the file as it was, each range behind the one before:
         // ranges that overlap would put back two different olds of one byte.
-        if (n > body.size() - at || offset > p.oldLength || n > p.oldLength - offset || offset < end)
-            return std::nullopt;
-        p.entries.emplace_back(offset, body.substr(at, static_cast<std::size_t>(n)));
+        if (n > s.size() - at || offset > oldLength || n > oldLength - offset || offset < end) return std::nullopt;
+        p.entries.emplace_back(offset, s.substr(at, static_cast<std::size_t>(n)));
         at += static_cast<std::size_t>(n);
         end = offset + n;
     }
-    if (body.size() - at < 8) return std::nullopt;
+    if (s.size() - at < 8) return std::nullopt;
     const std::uint64_t writes = Get64(s, at);
     at += 8;
-    if (writes > (body.size() - at) / 16) return std::nullopt;
+    if (writes > (s.size() - at) / 16) return std::nullopt;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> extents;
-    p.bounds.push_back(p.oldLength);
+    p.bounds.push_back(oldLength);
     for (std::uint64_t i = 0; i < writes; ++i, at += 16) {
         const std::uint64_t offset = Get64(s, at), n = Get64(s, at + 8);
-        if (offset > p.newLength || n > p.newLength - offset) return std::nullopt;
+        if (offset > newLength || n > newLength - offset) return std::nullopt;
         extents.emplace_back(offset, offset + n);
         p.bounds.push_back(offset);
         p.bounds.push_back(offset + n);
@@ -188,22 +173,16 @@ std::optional<Parsed> Parse(std::string_view s) {
     const Cuts cuts(p.bounds);
     for (const auto& [from, to] : extents) {
         for (std::uint64_t q = from; q < to;) {
-            if (body.size() - at < 8) return std::nullopt;
+            if (s.size() - at < 8) return std::nullopt;
             const std::uint64_t next = cuts.Next(q, to);
             p.written.push_back({q, next, Get64(s, at)});
             at += 8;
             q = next;
         }
     }
-    if (at != body.size()) return std::nullopt;
+    if (at != s.size()) return std::nullopt;
     std::sort(p.written.begin(), p.written.end());
     return p;
-}
-
-std::uint64_t PieceSum(const char* bytes, std::size_t n) {
-    Checksum c;
-    c.Add(std::string_view(bytes, n));
-    return c.Value();
 }
 
 // Calls `each(from, to, bytes)` for every piece of [from, to) of the file as the disk holds
@@ -229,21 +208,18 @@ bool ForEachPiece(File& f, const Cuts& cuts, std::uint64_t from, std::uint64_t t
 
 enum class Fit { No, Old, Yes };
 
-// Whether the file holds what the change could have left: a length between the one before
-// and the one after; in what it replaced, each piece old or as one of its writes made it;
-// behind the old end, each piece as one of its writes made it or zeros (a write the disk did
-// not keep, in front of one it kept). Old when it holds exactly what was there before.
-Fit Fits(File& f, std::uint64_t length, const Parsed& p) {
-    if (length < p.oldLength || length > p.newLength) return Fit::No;
+// Whether the file holds what the change could have left: in what it replaced, each piece
+// old or as one of its writes made it; behind the old end, up to the record, each piece as
+// one of its writes made it or zeros (a write the disk did not keep). Old when it holds
+// exactly what was there before, and zeros behind it.
+Fit Fits(File& f, const Parsed& p) {
     const Cuts cuts(p.bounds);
-    bool old = length == p.oldLength;
+    bool old = true;
     auto written = [&](std::uint64_t from, std::uint64_t to, const char* bytes) {
-        const Piece key{from, to, PieceSum(bytes, static_cast<std::size_t>(to - from))};
+        const Piece key{from, to, Sum(std::string_view(bytes, static_cast<std::size_t>(to - from)))};
         return std::binary_search(p.written.begin(), p.written.end(), key);
     };
-    for (const auto& entry : p.entries) {
-        const std::uint64_t offset = entry.first;
-        const std::string_view was = entry.second;
+    for (const auto& [offset, was] : p.entries) {
         const bool ok = ForEachPiece(f, cuts, offset, offset + was.size(), [&](std::uint64_t from, std::uint64_t to, const char* bytes) {
             const std::size_t n = static_cast<std::size_t>(to - from);
             if (std::memcmp(bytes, was.data() + (from - offset), n) == 0) return true;
@@ -252,16 +228,134 @@ Fit Fits(File& f, std::uint64_t length, const Parsed& p) {
         });
         if (!ok) return Fit::No;
     }
-    const bool ok = ForEachPiece(f, cuts, p.oldLength, length, [&](std::uint64_t from, std::uint64_t to, const char* bytes) {
-        const std::size_t n = static_cast<std::size_t>(to - from);
-        return std::all_of(bytes, bytes + n, [](char c) { return c == 0; }) || written(from, to, bytes);
+    const bool ok = ForEachPiece(f, cuts, p.oldLength, p.newLength, [&](std::uint64_t from, std::uint64_t to, const char* bytes) {
+        if (std::all_of(bytes, bytes + (to - from), [](char c) { return c == 0; })) return true;
+        old = false;
+        return written(from, to, bytes);
     });
     return !ok ? Fit::No : old ? Fit::Old : Fit::Yes;
 }
 
-std::string FolderOf(const std::string& path) {
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    return folder.empty() ? "." : folder;
+// Whether [from, to) of the file holds zeros only.
+bool Zeros(File& f, std::uint64_t from, std::uint64_t to, bool& zeros) {
+    const Cuts cuts(std::vector<std::uint64_t>{});
+    zeros = true;
+    return ForEachPiece(f, cuts, from, to, [&](std::uint64_t a, std::uint64_t b, const char* bytes) {
+        zeros = std::all_of(bytes, bytes + (b - a), [](char c) { return c == 0; });
+        return zeros;
+    }) || !zeros;
+}
+
+std::optional<Footer> ParseFooter(std::string_view s) {
+    if (s.size() != kFooter || s.substr(0, kMagic.size()) != kMagic) return std::nullopt;
+    if (Sum(s.substr(0, kFooter - 8)) != Get64(s, kFooter - 8) || Get64(s, 64) != kLayout) return std::nullopt;
+    Footer f;
+    f.start = Get64(s, 16);
+    f.length = Get64(s, 24);
+    f.oldLength = Get64(s, 32);
+    f.oldTime.tv_sec = static_cast<time_t>(Get64(s, 40));
+    f.oldTime.tv_nsec = static_cast<long>(Get64(s, 48) % 1000000000u);
+    f.sum = Get64(s, 56);
+    return f;
+}
+
+std::string FooterBytes(const Footer& f) {
+    std::string s(kMagic);
+    Put64(s, f.start);
+    Put64(s, f.length);
+    Put64(s, f.oldLength);
+    Put64(s, static_cast<std::uint64_t>(f.oldTime.tv_sec));
+    Put64(s, static_cast<std::uint64_t>(f.oldTime.tv_nsec));
+    Put64(s, f.sum);
+    Put64(s, kLayout);
+    Put64(s, Sum(s));
+    return s;
+}
+
+// What the take-back does to a file: put back these bytes, cut the file at this length, and
+// give it back its time when it is then as it was before the change.
+struct Plan {
+    bool record = false;
+    std::uint64_t cutAt = 0;
+    std::vector<std::pair<std::uint64_t, std::string>> putBack;
+    std::optional<struct timespec> time;
+    int error = 0; // the file could not be read
+};
+
+Plan Assess(File& f) {
+    Plan plan;
+    const std::uint64_t length = f.Size();
+    plan.cutAt = length;
+    if (!MayEndInRecord(length)) return plan;
+    std::string foot(kFooter, '\0');
+    const std::uint64_t closing = length - kFooter;
+    if (f.ReadUnstaged(closing, foot.data(), kFooter) != static_cast<std::int64_t>(kFooter)) {
+        plan.error = errno ? errno : EIO;
+        return plan;
+    }
+    if (foot.compare(0, kMagic.size(), kMagic) != 0) return plan;
+    // Ours by its magic: whatever else holds, the closing words go.
+    plan.record = true;
+    plan.cutAt = closing;
+    const std::optional<Footer> ft = ParseFooter(foot);
+    // Where the record starts is behind the file as it was, and its words fit in front of the
+    // closing ones, in the sector before them at most; nothing beyond what a change of a file
+    // that long could have recorded is read.
+    if (!ft || ft->oldLength > ft->start || ft->start > closing || ft->length > closing - ft->start ||
+        closing - (ft->start + ft->length) >= kSector || ft->length > MaxRecord(ft->oldLength, ft->start)) {
+        // Closing words that say where their record starts, where its first words stand,
+        // go with it; otherwise they go alone.
+        const std::uint64_t start = Get64(foot, 16), oldLength = Get64(foot, 32);
+        std::string id(kBodyId.size(), '\0');
+        if (oldLength <= start && start <= closing && closing - start >= id.size() &&
+            f.ReadUnstaged(start, id.data(), static_cast<std::int64_t>(id.size())) == static_cast<std::int64_t>(id.size()) &&
+            id == kBodyId)
+            plan.cutAt = start;
+        return plan;
+    }
+    std::string body(static_cast<std::size_t>(ft->length), '\0');
+    if (f.ReadUnstaged(ft->start, body.data(), static_cast<std::int64_t>(body.size())) !=
+        static_cast<std::int64_t>(body.size())) {
+        plan.error = errno ? errno : EIO;
+        return plan;
+    }
+    plan.cutAt = ft->start;
+    if (Sum(body) != ft->sum) {
+        // Torn: the change never began, since it begins only once its record is whole on the
+        // disk. Behind the old end lie only the zeros in front of the record.
+        bool zeros = false;
+        if (!Zeros(f, ft->oldLength, ft->start, zeros)) {
+            plan.error = errno ? errno : EIO;
+            return plan;
+        }
+        if (zeros) {
+            plan.cutAt = ft->oldLength;
+            plan.time = ft->oldTime;
+        }
+        return plan;
+    }
+    const std::optional<Parsed> p = Parse(body, ft->oldLength, ft->start);
+    if (!p) return plan;
+    // The file no longer fits (someone else changed it since): it stays as it is.
+    const Fit fit = Fits(f, *p);
+    if (fit == Fit::No) return plan;
+    plan.cutAt = ft->oldLength;
+    plan.time = ft->oldTime;
+    if (fit == Fit::Yes)
+        for (const auto& [offset, bytes] : p->entries) plan.putBack.emplace_back(offset, std::string(bytes));
+    return plan;
+}
+
+// Puts the plan into the file and flushes it.
+bool Carry(File& f, const Plan& plan) {
+    for (const auto& [offset, bytes] : plan.putBack)
+        if (!f.WriteAt(offset, bytes.data(), static_cast<std::int64_t>(bytes.size()))) return false;
+    if (f.Size() != plan.cutAt && !f.Truncate(plan.cutAt)) return false;
+    if (plan.time) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, *plan.time};
+        ::futimens(f.Descriptor(), times);
+    }
+    return f.Flush();
 }
 
 // The ranges of the file that the staged writes replace, sorted, none overlapping another.
@@ -283,7 +377,7 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> Replaced(const File& f) {
 // The checksum of what a staged write puts into [from, to), a piece of it.
 std::uint64_t WrittenSum(const File::StagedWrite& w, std::uint64_t from, std::uint64_t to) {
     static const char zeros[kSector] = {};
-    static const std::uint64_t zeroSector = PieceSum(zeros, kSector);
+    static const std::uint64_t zeroSector = Sum(std::string_view(zeros, kSector));
     const std::uint64_t bytesEnd = w.offset + w.bytes.size();
     if (from >= bytesEnd && to - from == kSector) return zeroSector;
     Checksum c;
@@ -294,55 +388,25 @@ std::uint64_t WrittenSum(const File::StagedWrite& w, std::uint64_t from, std::ui
     return c.Value();
 }
 
-// Writes the journal of the staged change to `j`: the file's length before and after the
-// change, the name of the file it is for, the bytes the change replaces, in pieces read from
-// the file, and the checksums of what each write puts into each piece; a checksum of all that
-// last. Without `j`, keeps the replaced bytes in `kept` instead. False, with errno, when the
-// file cannot be read or the journal written.
-bool WriteJournal(File& f, File* j, std::string_view name, std::vector<std::pair<std::uint64_t, std::string>>& kept) {
+// The record of the staged change: the old bytes of each range it replaces, read from the
+// file and kept in `old` too, then the place of each write and the checksums of what it puts
+// into each piece. False, with errno, when the file cannot be read.
+bool BuildRecord(File& f, std::string& s, Plan& old) {
+    s.assign(kBodyId);
     const auto ranges = Replaced(f);
-    Checksum sum;
-    std::uint64_t at = 0;
-    // Written a megabyte at a time: a small journal in one write.
-    std::string pending;
-    auto out = [&] {
-        const bool ok = j->WriteAt(at, pending.data(), static_cast<std::int64_t>(pending.size()));
-        at += pending.size();
-        pending.clear();
-        return ok;
-    };
-    auto put = [&](std::string_view bytes) {
-        sum.Add(bytes);
-        pending += bytes;
-        return pending.size() < (1u << 20) || out();
-    };
-    std::string s(kMagic);
-    Put64(s, f.UnstagedSize());
-    Put64(s, f.Size());
-    Put64(s, name.size());
-    s += name;
     Put64(s, ranges.size());
-    if (j && !put(s)) return false;
     for (const auto& [from, to] : ranges) {
-        s.clear();
         Put64(s, from);
         Put64(s, to - from);
-        if (j && !put(s)) return false;
-        if (!j) kept.emplace_back(from, std::string());
-        for (std::uint64_t p = from; p < to;) {
-            const auto n = static_cast<std::int64_t>(std::min<std::uint64_t>(to - p, 1u << 20));
-            s.resize(static_cast<std::size_t>(n));
-            if (f.ReadUnstaged(p, s.data(), n) != n) {
-                if (errno == 0) errno = EIO;
-                return false;
-            }
-            if (!j) kept.back().second += s;
-            else if (!put(s)) return false;
-            p += static_cast<std::uint64_t>(n);
+        std::string bytes(static_cast<std::size_t>(to - from), '\0');
+        if (f.ReadUnstaged(from, bytes.data(), static_cast<std::int64_t>(bytes.size())) !=
+            static_cast<std::int64_t>(bytes.size())) {
+            if (errno == 0) errno = EIO;
+            return false;
         }
+        s += bytes;
+        old.putBack.emplace_back(from, std::move(bytes));
     }
-    if (!j) return true;
-    s.clear();
     Put64(s, f.Staged().size());
     std::vector<std::uint64_t> bounds{f.UnstagedSize()};
     for (const File::StagedWrite& w : f.Staged()) {
@@ -351,164 +415,24 @@ bool WriteJournal(File& f, File* j, std::string_view name, std::vector<std::pair
         bounds.push_back(w.offset);
         bounds.push_back(w.End());
     }
-    if (!put(s)) return false;
     const Cuts cuts(std::move(bounds));
     for (const File::StagedWrite& w : f.Staged()) {
-        s.clear();
         for (std::uint64_t p = w.offset; p < w.End();) {
             const std::uint64_t q = cuts.Next(p, w.End());
             Put64(s, WrittenSum(w, p, q));
             p = q;
-            if (s.size() >= (1u << 16)) {
-                if (!put(s)) return false;
-                s.clear();
-            }
         }
-        if (!put(s)) return false;
     }
-    Put64(pending, sum.Value());
-    return out();
-}
-
-// The whole of a journal, when it is of a size any of ours can have.
-bool ReadJournal(File& j, std::string& image) {
-    image.clear();
-    if (j.Size() > kMaxJournal) return true;
-    image.resize(static_cast<std::size_t>(j.Size()));
-    return j.ReadAt(0, image.data(), static_cast<std::int64_t>(image.size())) == static_cast<std::int64_t>(image.size());
-}
-
-// The most a journal of a change can hold when the file is now of this length: what the
-// change replaced lies within the file as it was, no longer than it is now; eight times that
-// covers the ranges' and writes' own words and the checksums of what was written over them,
-// a sixteenth of the rest those of what it appended, and 16 MiB anything in between.
-std::uint64_t MaxJournalFor(std::uint64_t length, const Head& head) {
-    const std::uint64_t now = std::min(length, kMaxJournal), grown = std::min(head.newLength - length, kMaxJournal);
-    return std::min(kMaxJournal, now * 8 + grown / 16 + (16u << 20));
-}
-
-// Reads a journal when it is one of ours for the file of this name and length, judged by its
-// head first: no more of anything else is read. An empty image for what is none of them;
-// false when it cannot be read.
-bool ReadJournalFor(File& j, std::string_view name, std::uint64_t length, std::string& image) {
-    // A small one in one read.
-    const bool whole = j.Size() <= (64u << 10);
-    image.resize(static_cast<std::size_t>(whole ? j.Size() : kHead + NAME_MAX));
-    if (j.ReadAt(0, image.data(), static_cast<std::int64_t>(image.size())) != static_cast<std::int64_t>(image.size()))
-        return false;
-    std::size_t at = 0;
-    const std::optional<Head> head = ParseHead(image, at);
-    if (!head || head->name != name || length < head->oldLength || length > head->newLength ||
-        j.Size() > MaxJournalFor(length, *head)) {
-        image.clear();
-        return true;
-    }
-    return whole || ReadJournal(j, image);
-}
-
-// Puts back what the journal holds; true once the file is as it was before the change.
-bool PutBack(File& f, const std::vector<std::pair<std::uint64_t, std::string_view>>& entries, std::uint64_t length) {
-    for (const auto& [offset, bytes] : entries)
-        if (!f.WriteAt(offset, bytes.data(), static_cast<std::int64_t>(bytes.size()))) return false;
-    return (f.Size() == length || f.Truncate(length)) && f.Flush();
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// Removes the name of a journal while it still leads to the one held or read, whose status
-// is `js`; true when the name no longer leads to it.
-bool RemoveJournal(const std::string& journal, const struct stat& js) {
-    struct stat now {};
-    if (::lstat(journal.c_str(), &now) != 0 || !SameFile(now, js)) return true;
-    return Remove(journal) && FlushFolder(FolderOf(journal));
-}
-
-// Ends our journal of a change: emptied through its descriptor first, so that wherever its
-// name went meanwhile it can never take the change back, then its name removed when it still
-// leads to it.
-bool Discard(File& j, const std::string& journal) {
-    struct stat js {};
-    const bool emptied = j.Truncate(0);
-    if (::fstat(j.Descriptor(), &js) == 0 && RemoveJournal(journal, js)) return true;
-    return emptied && j.Flush();
-}
-
-// Those who may read the file may read its journal, which holds the file's own bytes, and
-// nobody else; only its owner may write it. Of the file's group when we are of it, so that
-// whoever may write the file by its group may believe it.
-void ShareAsTheFile(File& j, const File& f) {
-    struct stat fs {};
-    if (::fstat(f.Descriptor(), &fs) != 0) return;
-    const bool fileGroup = ::fchown(j.Descriptor(), static_cast<uid_t>(-1), fs.st_gid) == 0;
-    const mode_t mode = S_IRUSR | S_IWUSR | (fs.st_mode & S_IROTH) | (fileGroup ? fs.st_mode & S_IRGRP : 0);
-    if (mode != (S_IRUSR | S_IWUSR)) ::fchmod(j.Descriptor(), mode);
-}
-
-// Whether a journal may be believed for the file: whoever could have written it could have
-// written the file too. A regular file of one link whose owner may write the file (the
-// file's owner while the file grants its owner a write; the user who opened the file for
-// writing now; anyone of the file's group while the file grants its group a write, unless
-// the group comes from a setgid folder of that group that others may write, where it says
-// nothing of who wrote it; anyone while the file grants everyone a write), and whose group
-// and other write bits give nobody a write that the file's bits do not.
-bool Trustworthy(const struct stat& js, const struct stat& file, const struct stat& folder) {
-    if (!S_ISREG(js.st_mode) || js.st_nlink != 1) return false;
-    const bool sameGroup = js.st_gid == file.st_gid;
-    const bool groupSaysWho =
-        !((folder.st_mode & S_ISGID) && folder.st_gid == js.st_gid && (folder.st_mode & S_IWOTH));
-    const bool ownerMay = (js.st_uid == file.st_uid && (file.st_mode & S_IWUSR)) || js.st_uid == ::geteuid() ||
-                          (sameGroup && groupSaysWho && (file.st_mode & S_IWGRP)) || (file.st_mode & S_IWOTH);
-    const bool groupNoMore =
-        !(js.st_mode & S_IWGRP) || (file.st_mode & S_IWOTH) || (sameGroup && (file.st_mode & S_IWGRP));
-    const bool othersNoMore = !(js.st_mode & S_IWOTH) || (file.st_mode & S_IWOTH);
-    return ownerMay && groupNoMore && othersNoMore;
-}
-
-// Whether we may remove the journal: one we can neither remove nor empty would be taken back
-// again at every open that it fits, and would stop every save.
-bool MayRemove(const struct stat& js, const struct stat& folder, const std::string& folderPath) {
-    const uid_t me = ::geteuid();
-    if (me == 0) return true;
-    if (::faccessat(AT_FDCWD, folderPath.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return false;
-    return !(folder.st_mode & S_ISVTX) || js.st_uid == me || folder.st_uid == me;
+    return true;
 }
 
 std::string Reason(int e) { return e == 0 ? "an unknown failure" : std::strerror(e); }
 
-// The file a path leads to, as its folder (with the slash, or empty) and its name.
-std::pair<std::string, std::string> Target(const std::string& path) {
-    // Beside the file a link leads to; a folder on the way is the same folder either way.
-    struct stat st {};
-    char* real = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? ::realpath(path.c_str(), nullptr) : nullptr;
-    const std::string p = real ? std::string(real) : path;
-    std::free(real);
-    const std::size_t slash = p.rfind('/');
-    if (slash == std::string::npos) return {std::string(), p};
-    return {p.substr(0, slash + 1), p.substr(slash + 1)};
-}
-
-// The journal's path beside the file of this folder and name.
-std::string JournalPathOf(const std::string& folder, std::string base) {
-    std::string name = "." + base + std::string(kSuffix);
-    if (name.size() > NAME_MAX) {
-        // A long name keeps its start and a hash of the whole, so that two long names that
-        // begin alike keep journals of their own.
-        std::uint64_t h = 1469598103934665603ull;
-        for (const char c : base) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-        char tag[20];
-        std::snprintf(tag, sizeof tag, "-%016llx", static_cast<unsigned long long>(h));
-        base.resize(NAME_MAX - 1 - kSuffix.size() - std::strlen(tag));
-        name = "." + base + tag + std::string(kSuffix);
-    }
-    return folder + name;
-}
-
 } // namespace
 
-std::string JournalPath(const std::string& path) {
-    const auto [folder, base] = Target(path);
-    return JournalPathOf(folder, base);
-}
+std::uint64_t JournalChecksum(std::string_view bytes) { return Sum(bytes); }
+
+bool MayEndInRecord(std::uint64_t length) { return length >= kSector + kFooter && (length - kFooter) % kSector == 0; }
 
 bool LockForChange(File& f) {
     using namespace std::chrono;
@@ -522,49 +446,33 @@ bool LockForChange(File& f) {
     }
 }
 
-Interrupted RollBackInterrupted(File& f, std::string& why) {
-    const auto [folderOfFile, name] = Target(f.Path());
-    const std::string journal = JournalPathOf(folderOfFile, name);
-    struct stat fs {}, js {}, ds {};
-    if (::lstat(journal.c_str(), &js) != 0 || ::fstat(f.Descriptor(), &fs) != 0) return Interrupted::None;
-    // Anything at that name we could not have written for this file, that someone else may
-    // have changed or that we may not remove is left alone, and what is not a regular file is
-    // never opened: it neither changes the file nor stands in a save's way.
-    const std::string folder = FolderOf(journal);
-    if (::stat(folder.c_str(), &ds) != 0 || !Trustworthy(js, fs, ds) || !MayRemove(js, ds, folder))
-        return Interrupted::None;
-    // Opened without following a link and without waiting for the holder of a lease on it.
-    struct stat opened {};
-    auto j = File::Open(journal, OpenMode::ReadNoLink);
-    if (!j || ::fstat(j->Descriptor(), &opened) != 0 || !SameFile(opened, js) || !Trustworthy(opened, fs, ds))
-        return Interrupted::None;
-    std::string image;
-    const std::uint64_t length = static_cast<std::uint64_t>(fs.st_size);
-    if (!ReadJournalFor(*j, name, length, image)) {
-        why = Reason(errno);
-        return Interrupted::NotTakenBack;
+Pending PendingView(File& f) {
+    Plan plan = Assess(f);
+    Pending v;
+    v.length = plan.cutAt;
+    v.putBack = std::move(plan.putBack);
+    return v;
+}
+
+bool RollBackInterrupted(File& f, std::string& why) {
+    const Plan plan = Assess(f);
+    if (plan.error != 0) {
+        why = Reason(plan.error);
+        return false;
     }
-    const std::optional<Parsed> p = Parse(image);
-    // A journal that was never completed (its change never began or ended), or written for
-    // another file, goes, and so does one the file no longer fits: the file was changed since,
-    // by someone else. A file that holds what was there before (a backup put back) is not
-    // written again.
-    const Fit fit = p ? Fits(f, length, *p) : Fit::No;
-    if (fit == Fit::Yes && !PutBack(f, p->entries, p->oldLength)) {
+    if (!plan.record) return true;
+    if (!Carry(f, plan)) {
         why = Reason(errno);
-        return Interrupted::NotTakenBack;
+        return false;
     }
-    j->Close();
-    if (!RemoveJournal(journal, opened)) {
-        why = Reason(errno);
-        return fit == Fit::No ? Interrupted::NotRemoved : Interrupted::TakenBackNotRemoved;
-    }
-    return Interrupted::None;
+    return true;
 }
 
 void RollBackInterrupted(const std::string& path) {
-    struct stat js {};
-    if (::lstat(JournalPath(path).c_str(), &js) != 0) return; // the common case: nothing to do
+    struct stat st {};
+    // The common case, decided by the length alone: no record.
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !MayEndInRecord(static_cast<std::uint64_t>(st.st_size)))
+        return;
     auto f = File::Open(path, OpenMode::ReadWrite);
     if (!f || !LockForChange(*f)) return;
     std::string why;
@@ -573,43 +481,60 @@ void RollBackInterrupted(const std::string& path) {
 
 bool CommitStaged(File& f, std::string& why) {
     if (f.Staged().empty()) return f.ApplyStaged();
-    const std::uint64_t length = f.UnstagedSize();
-    const auto [folderOfFile, name] = Target(f.Path());
-    const std::string journal = JournalPathOf(folderOfFile, name);
-    const std::string folder = FolderOf(journal);
-    std::unique_ptr<File> j = File::Open(journal, OpenMode::CreateNew);
-    // Without a journal (a folder the user may not write, or something not ours standing at
-    // its name) what the change replaces is kept here, and the change is flushed all the same.
-    if (!j && errno != EACCES && errno != EPERM && errno != EROFS && errno != EEXIST) {
+    auto fail = [&] {
         why = Reason(errno);
         return false;
-    }
-    if (j) ShareAsTheFile(*j, f);
-    std::vector<std::pair<std::uint64_t, std::string>> kept;
-    if (!WriteJournal(f, j.get(), name, kept) || (j && (!j->Flush() || !FlushFolder(folder)))) {
-        why = Reason(errno);
-        if (j) Discard(*j, journal);
+    };
+    const std::uint64_t oldLength = f.UnstagedSize();
+    // Behind everything the file holds, before the change and after it.
+    const std::uint64_t start = std::max(oldLength, f.Size());
+    struct stat st {};
+    if (::fstat(f.Descriptor(), &st) != 0) return fail();
+    Plan old;
+    old.record = true;
+    old.cutAt = oldLength;
+    old.time = st.st_mtim;
+    std::string record;
+    if (!BuildRecord(f, record, old)) return fail();
+    if (record.size() > MaxRecord(oldLength, start)) {
+        why = "the change is larger than a save may make";
         return false;
     }
-    if (!f.ApplyStaged() || !f.Flush()) {
-        why = Reason(errno);
-        // What cannot be put back now, the next open puts back from the journal.
-        std::string image;
-        std::optional<Parsed> old;
-        if (j && ReadJournal(*j, image)) old = Parse(image);
-        if (!j) {
-            old.emplace();
-            for (const auto& [offset, bytes] : kept) old->entries.emplace_back(offset, bytes);
-        }
-        if (old && PutBack(f, old->entries, length) && j) Discard(*j, journal);
+    Footer ft;
+    ft.start = start;
+    ft.length = record.size();
+    ft.oldLength = oldLength;
+    ft.oldTime = st.st_mtim;
+    ft.sum = Sum(record);
+    const std::uint64_t closing = (start + record.size() + kSector - 1) / kSector * kSector;
+    const std::string footer = FooterBytes(ft);
+    const std::vector<File::StagedWrite> writes = f.TakeStaged();
+    // Nothing of the file has changed yet: it is cut back to its old length and time. A disk
+    // that kept the closing words but not the rest holds a torn record, cut away the same way.
+    auto refuse = [&] {
+        const int e = errno;
+        Plan none = old;
+        none.putBack.clear();
+        Carry(f, none);
+        why = Reason(e);
         return false;
-    }
-    // A journal left behind, or moved elsewhere meanwhile, would take the change back: emptied,
-    // it is one that was never completed.
-    if (j && !Discard(*j, journal)) {
-        why = Reason(errno);
+    };
+    // The closing words first: a record the disk kept only in part is then known as ours.
+    if (!f.WriteAt(closing, footer.data(), static_cast<std::int64_t>(footer.size())) || !f.Flush()) return refuse();
+    if (!f.WriteAt(start, record.data(), static_cast<std::int64_t>(record.size())) || !f.Flush()) return refuse();
+    // From here on the next open puts back what cannot be put back now.
+    auto putBack = [&] {
+        const int e = errno;
+        Carry(f, old);
+        why = Reason(e);
         return false;
+    };
+    for (const File::StagedWrite& w : writes) {
+        if (!f.WriteAt(w.offset, w.bytes.data(), static_cast<std::int64_t>(w.bytes.size())) ||
+            !f.WriteZerosAt(w.offset + w.bytes.size(), w.zeros))
+            return putBack();
     }
+    if (!f.Flush() || !f.Truncate(start) || !f.Flush()) return putBack();
     return true;
 }
 

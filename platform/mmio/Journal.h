@@ -1,6 +1,7 @@
 // Changes to a file that neither a crash nor a power cut leaves half made: while a change is
-// written, a journal beside the file holds the bytes it replaces, so that whatever the disk
-// kept of it can be taken back.
+// written, the file itself holds, behind everything else it holds, a record of what the change
+// replaces, so that whatever the disk kept of the change can be taken back. Nothing is ever
+// made beside the file: whoever may write the file is exactly whoever may write its record.
 #pragma once
 
 #include "platform/mmio/Mmio.h"
@@ -8,6 +9,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace platform::mmio {
 
@@ -15,42 +18,39 @@ namespace platform::mmio {
 // the file until `f` is closed. False when the other change does not end.
 bool LockForChange(File& f);
 
-// Writes the staged writes of `f` (opened for writing, locked, staging): first the journal
-// goes beside the file, flushed with its folder: the file's name, the bytes the writes
-// replace, the file's length before and after, and a checksum of each piece of each write;
-// then the writes, flushed; then the journal is emptied and its name removed, while it still
-// leads to it, and the folder flushed. Those who may read the file may read the journal; only
-// its owner may write it. False, with the reason in `why`, when the file cannot be written;
-// the file is then as it was. Where no journal can be made (a folder the user may not write,
-// something at its name), the writes are made and flushed without one.
+// Writes the staged writes of `f` (opened for writing, locked, staging): first the record of
+// the change goes behind everything the file holds before and after it (its closing words
+// first, flushed, then the rest, flushed): the bytes the writes replace, the file's length
+// and time before, its length after, and a checksum of each piece of each write; then the
+// writes, flushed; then the file is cut back to its new length, flushed. False, with the
+// reason in `why`, when the file cannot be written; the file is then as it was (a record that
+// could not be cut away is taken back by the next open that may write the file).
 bool CommitStaged(File& f, std::string& why);
 
-// What became of the journal of an interrupted change.
-enum class Interrupted {
-    None,                // none there, taken back and removed, removed, or left alone
-    NotTakenBack,        // it could not be read, or the file could not be written: it stays
-    TakenBackNotRemoved, // the file is as before the change (now, or already), but the journal stays
-    NotRemoved,          // it was not to be taken back, and stays
-};
-
-// Takes back a change that a crash or a power cut interrupted, when its journal stands beside
-// the file and may be believed: a regular file of one link, not a link, opened without
-// waiting, that we may remove, whose owner may write the file by the file's own owner, group
-// and mode (or is the user who opened it for writing now), and whose group and other write
-// bits give nobody a write the file's do not; written for the file of this name; and the
-// file holds what the change could have left: in each piece of what it replaced the old
-// bytes or those of one of its writes, a length between the old and the new. A file that
-// holds exactly the old bytes is not written. Such a journal that was never completed, that
-// names another file or that the file no longer fits is removed and the file left as it is;
-// anything else at its name is left alone. The second form locks the file itself. The reason
-// is in `why` unless None.
-Interrupted RollBackInterrupted(File& lockedForChange, std::string& why);
+// Takes back a change that a crash or a power cut interrupted, when the file ends in its
+// record: the file is put back to what it was, bytes and time, but only when each piece of
+// what the change replaced holds its old bytes or those of one of its writes (a file that
+// holds exactly the old bytes is not written); otherwise the file stays as it is. Either
+// way the record is cut away; so is a torn one, by its closing words. Bytes behind the file's
+// chunks that are not a record of ours stay. False, with the reason, when the file cannot be
+// read or written. The second form opens the file for writing and locks it, only when it
+// ends in what may be a record, and does nothing for those who may not write it.
+bool RollBackInterrupted(File& lockedForChange, std::string& why);
 void RollBackInterrupted(const std::string& path);
 
-// Where the journal of a file stands: beside the file the path leads to.
-std::string JournalPath(const std::string& path);
+// What the file holds as the take-back would leave it: its length and the old bytes put back
+// over what the disk holds. Unchanged (the file's length, nothing put back) when the file
+// ends in no record of ours. Writes nothing.
+struct Pending {
+    std::uint64_t length = 0;
+    std::vector<std::pair<std::uint64_t, std::string>> putBack;
+};
+Pending PendingView(File& f);
 
-// The checksum that ends a journal, of the bytes before it: for tests that make journals.
-std::uint64_t JournalChecksum(std::string_view body);
+// Whether a file of this length may end in a record, judged by its length alone.
+bool MayEndInRecord(std::uint64_t length);
+
+// The checksum a record carries of its words: for tests that make records.
+std::uint64_t JournalChecksum(std::string_view bytes);
 
 } // namespace platform::mmio

@@ -1,5 +1,7 @@
 #include "platform/mmio/Mmio.h"
 
+#include "platform/mmio/Journal.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -106,21 +108,6 @@ std::int64_t WritesSoFar() { return g_writes.load(); }
 
 void ObserveChanges(std::function<void(const Change&)> observer) { g_observer = std::move(observer); }
 
-bool Remove(const std::string& path) {
-    if (::unlink(path.c_str()) != 0) return false;
-    Observe(Change::Removed, path);
-    return true;
-}
-
-bool FlushFolder(const std::string& folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    if (ok) Observe(Change::FolderFlushed, folder);
-    return ok;
-}
-
 FOURCC StringToFOURCC(std::string_view text) {
     char c[4] = {' ', ' ', ' ', ' '};
     for (std::size_t i = 0; i < 4 && i < text.size(); ++i) c[i] = text[i];
@@ -193,15 +180,12 @@ std::unique_ptr<File> File::Open(const std::string& path, OpenMode mode, int* er
     // Non-blocking so that a FIFO or device under the name cannot hang the open; only
     // regular files are kept. A regular file under another program's lease (the audio
     // component holds one on the files it reads in place) answers EWOULDBLOCK while the
-    // holder lets go: that open is made again, waiting for it, except for a file beside
-    // another that anyone may have made (ReadNoLink), which must never hold a load or a save.
-    const bool reading = mode == OpenMode::Read || mode == OpenMode::ReadNoLink;
-    const int flags = (reading ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK |
-                      (mode == OpenMode::CreateNew ? O_CREAT | O_EXCL : 0) | (mode == OpenMode::ReadNoLink ? O_NOFOLLOW : 0);
-    int fd = ::open(path.c_str(), flags, 0600);
-    if (fd < 0 && errno == EWOULDBLOCK && mode != OpenMode::ReadNoLink) fd = ::open(path.c_str(), flags & ~O_NONBLOCK, 0600);
+    // holder lets go: that open is made again, waiting for it.
+    const bool reading = mode == OpenMode::Read;
+    const int flags = (reading ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK;
+    int fd = ::open(path.c_str(), flags);
+    if (fd < 0 && errno == EWOULDBLOCK) fd = ::open(path.c_str(), flags & ~O_NONBLOCK);
     if (fd < 0) {
-        if (errno == EEXIST) return fail(MMIOERR_CANNOTOPEN);
         if (errno == ENOENT) return fail(MMIOERR_FILENOTFOUND);
         if (errno == EACCES || errno == EPERM || errno == EROFS) return fail(MMIOERR_ACCESSDENIED);
         return fail(MMIOERR_CANNOTOPEN);
@@ -216,7 +200,15 @@ std::unique_ptr<File> File::Open(const std::string& path, OpenMode mode, int* er
     f->mode_ = reading ? OpenMode::Read : OpenMode::ReadWrite;
     f->path_ = path;
     f->size_ = static_cast<std::uint64_t>(st.st_size);
-    if (mode == OpenMode::CreateNew) Observe(Change::Created, path);
+    // A reader never writes: a record of a cut-short change is only read around.
+    if (reading && MayEndInRecord(f->size_)) {
+        Pending view = PendingView(*f);
+        if (view.length != f->size_ || !view.putBack.empty()) {
+            f->viewed_ = true;
+            f->size_ = view.length;
+            f->putBack_ = std::move(view.putBack);
+        }
+    }
     if (error) *error = MMSYSERR_NOERROR;
     return f;
 }
@@ -242,7 +234,15 @@ bool File::Fill(std::uint64_t offset, std::size_t need) {
 }
 
 std::int64_t File::ReadThrough(std::uint64_t offset, unsigned char* out, std::size_t count) {
-    const std::int64_t got = PReadAll(fd_, out, count, offset);
+    std::int64_t got = PReadAll(fd_, out, count, offset);
+    if (got > 0 && viewed_) {
+        got = std::min<std::int64_t>(got, static_cast<std::int64_t>(size_ > offset ? size_ - offset : 0));
+        const std::uint64_t end = offset + static_cast<std::uint64_t>(got);
+        for (const auto& [at, bytes] : putBack_) {
+            const std::uint64_t from = std::max(offset, at), to = std::min(end, at + bytes.size());
+            if (from < to) std::memcpy(out + (from - offset), bytes.data() + (from - at), static_cast<std::size_t>(to - from));
+        }
+    }
     if (got < 0 || staged_.empty()) return got;
     // Staged writes over the disk's bytes; what lies between the disk's end and a staged
     // write beyond it reads as zeros, as it will in the file.
@@ -272,13 +272,18 @@ void File::Stage() {
     unstagedSize_ = size_;
 }
 
-bool File::ApplyStaged() {
+std::vector<File::StagedWrite> File::TakeStaged() {
     staging_ = false;
     std::vector<StagedWrite> writes;
     writes.swap(staged_);
     cacheLength_ = 0;
-    // Reads from here on come from the disk, which must then hold the staged writes.
     size_ = unstagedSize_;
+    return writes;
+}
+
+bool File::ApplyStaged() {
+    // Reads from here on come from the disk, which must then hold the staged writes.
+    const std::vector<StagedWrite> writes = TakeStaged();
     for (const StagedWrite& w : writes) {
         if (!WriteAt(w.offset, w.bytes.data(), static_cast<std::int64_t>(w.bytes.size()))) return false;
         if (!WriteZerosAt(w.offset + w.bytes.size(), w.zeros)) return false;

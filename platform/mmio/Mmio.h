@@ -63,9 +63,9 @@ struct ChunkInfo {
     std::uint64_t Available() const { return trustedEnd - dwDataOffset; }
 };
 
-// CreateNew: a file that must not exist yet, for reading and writing, by its owner only.
-// ReadNoLink: for reading, unless the name is a symbolic link, never waiting for a lease holder.
-enum class OpenMode { Read, ReadWrite, CreateNew, ReadNoLink };
+// Read: a file that ends in the record of a cut-short change (Journal.h) reads as the
+// take-back would leave it.
+enum class OpenMode { Read, ReadWrite };
 
 class File {
 public:
@@ -132,6 +132,8 @@ public:
     std::int64_t ReadUnstaged(std::uint64_t offset, void* buffer, std::int64_t count);
     // Writes the staged writes and ends staging; false at the first that fails (errno says why).
     bool ApplyStaged();
+    // Ends staging and hands the staged writes over unwritten: reads come from the disk again.
+    std::vector<StagedWrite> TakeStaged();
 
 private:
     File() = default;
@@ -160,16 +162,16 @@ private:
     std::vector<unsigned char> cache_;
     std::uint64_t cacheOffset_ = 0;
     std::size_t cacheLength_ = 0;
+    // A file read as the take-back of a cut-short change would leave it: size_ is its length
+    // then, and these are the old bytes put back.
+    bool viewed_ = false;
+    std::vector<std::pair<std::uint64_t, std::string>> putBack_;
 };
-
-// Removes a file; flushes a folder, so that files created or removed in it stay so.
-bool Remove(const std::string& path);
-bool FlushFolder(const std::string& folder);
 
 // Test hook: every change this layer makes to the disk, in order, as it makes it.
 struct Change {
-    enum Kind { Wrote, Truncated, Flushed, Created, Removed, FolderFlushed } kind;
-    std::string path;          // the file, or the folder for FolderFlushed
+    enum Kind { Wrote, Truncated, Flushed } kind;
+    std::string path;          // the file
     std::uint64_t offset = 0;  // Wrote: where; Truncated: the new length
     std::string bytes;         // Wrote: what
 };

@@ -16,6 +16,10 @@ namespace mmio = platform::mmio;
 double FileLength(const std::string& path) {
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    // A file that ends in the record of a cut-short save is as long as its take-back leaves it.
+    if (mmio::MayEndInRecord(static_cast<std::uint64_t>(st.st_size))) {
+        if (const auto f = mmio::File::Open(path, mmio::OpenMode::Read)) return static_cast<double>(f->Size());
+    }
     return static_cast<double>(st.st_size);
 }
 

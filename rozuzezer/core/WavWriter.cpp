@@ -22,7 +22,8 @@ namespace mmio = platform::mmio;
 
 constexpr std::uint64_t kMax32 = 0xFFFFFFFFull;
 // The most a save rewrites of one chunk, or moves of what follows the RIFF chunk: what it
-// replaces is kept in memory and in the journal until the change is on the disk.
+// replaces is kept in memory and in the file's record of the change until the change is on
+// the disk.
 constexpr std::uint64_t kMaxRewrite = 64u << 20;
 
 std::uint32_t Le32(const unsigned char* p) {
@@ -604,19 +605,9 @@ WriteStatus WriteChunks(const std::string& path, std::span<const ChunkWrite> wri
     if (!mmio::LockForChange(*f)) return Refuse("Another program is changing the file. The file has not been changed.");
     // What a crash or a power cut left of an earlier save is taken back before anything else.
     std::string reason;
-    auto journal = [&] { return "\"" + mmio::JournalPath(path) + "\""; };
-    switch (mmio::RollBackInterrupted(*f, reason)) {
-    case mmio::Interrupted::None: break;
-    case mmio::Interrupted::NotTakenBack:
-        return Refuse("The journal of an earlier save, " + journal() + ", can be neither taken back nor removed (" +
-                      reason + "). The file has not been changed.");
-    case mmio::Interrupted::TakenBackNotRemoved:
-        return Refuse("An earlier save that was cut short has been taken back, but its journal, " + journal() +
-                      ", could not be removed (" + reason + "). This save has not been written.");
-    case mmio::Interrupted::NotRemoved:
-        return Refuse("The journal of an earlier save, " + journal() + ", no longer fits the file and could not be removed (" +
-                      reason + "). The file has not been changed.");
-    }
+    if (!mmio::RollBackInterrupted(*f, reason))
+        return Refuse("An earlier save of the file was cut short, and it can be neither taken back nor put aside (" + reason +
+                      "). The file has not been changed.");
     // All or nothing: the whole change is prepared and checked before any of it is written.
     f->Stage();
     WriteStatus result = WriteStatus::Written;

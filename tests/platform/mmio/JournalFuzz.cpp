@@ -1,11 +1,12 @@
-// Takes back a change from the journal beside a file: no crash, no hang, no journal left
-// behind, and the file changed only where the journal proves it holds what its change left.
-// The first input byte chooses:
-// - bit 0 clear: the rest is the journal, sealed with its checksum when bit 1 is set, beside
-//   a file it never described; the file stays byte for byte.
+// The record of a change that a file ends in: no crash, no hang, what a reader sees is what a
+// writer leaves, and the file changed only where the record proves it holds what its change
+// left. The first input byte chooses:
+// - bit 0 clear: the rest are bytes behind the file, ending in closing words made of them
+//   (sealed with their checksum when bit 1 is set, the record's too with bit 2). The file
+//   is only ever cut: it keeps its bytes up to where it is cut.
 // - bit 0 set: the rest are writes (offset, length, bytes) made to the file as one change,
-//   whose journal is kept; the file is left as the change left it, and taken back to what it
-//   was, or, with bit 1, holds a byte that neither it nor any write had and stays as it is.
+//   cut short after as many of its writes as the high bits say. The file is put back to what
+//   it was, or, with bit 1, holds a byte that neither it nor any write had and is only cut.
 #include "platform/mmio/Journal.h"
 #include "platform/mmio/Mmio.h"
 #include "fuzz/FuzzScratch.h"
@@ -13,8 +14,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 using namespace platform::mmio;
 
@@ -46,46 +45,84 @@ void Put(const std::string& path, const std::string& bytes) {
     if (!fuzzscratch::Write(path, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) std::abort();
 }
 
+void Set64(std::string& s, std::size_t at, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// The file as a reader sees it.
+std::string View(const std::string& path) {
+    auto f = File::Open(path, OpenMode::Read);
+    if (!f) std::abort();
+    std::string v(static_cast<std::size_t>(f->Size()), '\0');
+    if (f->ReadAt(0, v.data(), static_cast<std::int64_t>(v.size())) != static_cast<std::int64_t>(v.size())) std::abort();
+    return v;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string path = fuzzscratch::File("journaled.wav");
-    static const std::string journal = JournalPath(path);
+    static const std::string path = fuzzscratch::File("recorded.wav");
     if (size == 0) return 0;
     std::string before(4096, 'w');
     for (std::size_t i = 0; i < before.size(); i += 7) before[i] = static_cast<char>(i / 7);
-    Put(path, before);
-    ::unlink(journal.c_str());
-    std::string standing = before;
+    std::string standing, expected;
 
     if (!(data[0] & 1)) {
-        std::string j(reinterpret_cast<const char*>(data) + 1, size - 1);
-        if (data[0] & 2) {
-            const std::uint64_t sum = JournalChecksum(j);
-            for (int i = 0; i < 8; ++i) j.push_back(static_cast<char>((sum >> (8 * i)) & 0xFF));
+        // Closing words of the input's own making, at the end of a file a record may end.
+        std::string tail(reinterpret_cast<const char*>(data) + 1, size - 1);
+        tail.resize(std::max<std::size_t>(tail.size(), 80));
+        standing = before + tail;
+        standing.resize((standing.size() - 80 + 511) / 512 * 512 + 80, '\0');
+        const std::size_t at = standing.size() - 80;
+        standing.replace(at, 16, std::string("\xFF" "bvr-save-record", 16));
+        if (data[0] & 4) {
+            const std::uint64_t start = std::min<std::uint64_t>(before.size() + (data[0] >> 3), at);
+            const std::uint64_t length = std::min<std::uint64_t>(at - start, size);
+            Set64(standing, at + 16, start);
+            Set64(standing, at + 24, length);
+            Set64(standing, at + 32, before.size());
+            Set64(standing, at + 56, JournalChecksum(std::string_view(standing).substr(start, length)));
+            Set64(standing, at + 64, 1);
         }
-        Put(journal, j);
+        if (data[0] & 2) Set64(standing, at + 72, JournalChecksum(std::string_view(standing).substr(at, 72)));
+        Put(path, standing);
+        expected = View(path);
+        if (standing.compare(0, expected.size(), expected) != 0) std::abort();
     } else {
         const std::vector<Write> writes = Writes(data + 1, size - 1);
         if (writes.empty()) return 0;
-        std::string j;
+        Put(path, before);
+        std::vector<Change> changes;
         ObserveChanges([&](const Change& c) {
-            if (c.kind != Change::Wrote || c.path != journal) return;
-            if (j.size() < c.offset + c.bytes.size()) j.resize(c.offset + c.bytes.size());
-            j.replace(c.offset, c.bytes.size(), c.bytes);
+            if (c.kind != Change::Flushed) changes.push_back(c);
         });
+        std::uint64_t start = 0;
         {
             auto f = File::Open(path, OpenMode::ReadWrite);
             if (!f || !LockForChange(*f)) std::abort();
             f->Stage();
             for (const Write& w : writes)
                 if (!f->WriteAt(w.offset, w.bytes.data(), static_cast<std::int64_t>(w.bytes.size()))) std::abort();
+            start = std::max<std::uint64_t>(f->Size(), before.size());
             std::string why;
             if (!CommitStaged(*f, why)) std::abort();
         }
         ObserveChanges({});
-        standing = fuzzscratch::Read(path);
-        if (data[0] & 2) {
+        const std::string after = fuzzscratch::Read(path);
+        // Cut short after `k` of its writes: the record is whole from the second on.
+        const std::size_t k = (data[0] >> 2) % (changes.size() + 1);
+        standing = before;
+        for (std::size_t i = 0; i < k; ++i) {
+            const Change& c = changes[i];
+            if (c.kind == Change::Truncated) {
+                standing.resize(c.offset, '\0');
+                continue;
+            }
+            if (standing.size() < c.offset + c.bytes.size()) standing.resize(c.offset + c.bytes.size(), '\0');
+            standing.replace(c.offset, c.bytes.size(), c.bytes);
+        }
+        expected = k == changes.size() ? after : before;
+        if ((data[0] & 2) && k >= 2 && k < changes.size()) {
             // A byte no write made and the file never had: the file is someone else's now.
             const std::uint64_t at = writes.front().offset;
             auto had = [&](unsigned char c) {
@@ -99,14 +136,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             unsigned char c = 1;
             while (had(c)) ++c;
             standing[at] = static_cast<char>(c);
-            Put(path, standing);
+            expected = standing.substr(0, start);
         }
-        Put(journal, j);
+        Put(path, standing);
+        if (View(path) != expected) std::abort();
     }
     RollBackInterrupted(path);
-    const std::string now = fuzzscratch::Read(path);
-    const bool takenBack = (data[0] & 3) == 1;
-    if (now != (takenBack ? before : standing)) std::abort();
-    if (::access(journal.c_str(), F_OK) == 0) std::abort();
+    if (fuzzscratch::Read(path) != expected) std::abort();
     return 0;
 }

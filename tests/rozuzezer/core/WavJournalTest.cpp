@@ -1,6 +1,7 @@
-// The journal a details save leaves beside the file when it is cut short: taken back at the
-// next open only when it is one we wrote for this file and the file holds what that save
-// could have left; anything else at its name changes nothing and stands in no save's way.
+// A details save cut short keeps the record of its change inside the item, behind everything
+// the item holds: whoever may write the item and opens or saves it next takes the save back
+// from it, whoever may only read it reads the item as that would leave it, and nothing is
+// ever made beside the item.
 #include "rozuzezer/core/cHardDiskItem.h"
 
 #include "platform/mmio/Journal.h"
@@ -18,15 +19,18 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <grp.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace rozuzezer;
@@ -37,19 +41,21 @@ namespace fx = wavfixture;
 
 namespace {
 
-constexpr uid_t kOtherUser = 12345;
 // A station: the item's owner and a colleague, each with a group of their own, both of the
-// producers' group that owns the shared folder.
-constexpr uid_t kColleague = 12346;
-constexpr gid_t kProducers = 12400, kOwnersGroup = 12401, kColleaguesGroup = 12402;
+// producers' group; and a listener who may only read.
+constexpr uid_t kOwnerUid = 12345, kColleagueUid = 12346, kListenerUid = 12347;
+constexpr gid_t kProducers = 12400, kOwnersGroup = 12401, kColleaguesGroup = 12402, kListenersGroup = 12403;
 
 struct Ids {
     uid_t uid;
     gid_t gid;
     std::vector<gid_t> groups;
 };
-const Ids kOwner{kOtherUser, kOwnersGroup, {kOwnersGroup, kProducers}};
-const Ids kColleagueIds{kColleague, kColleaguesGroup, {kColleaguesGroup, kProducers}};
+const Ids kOwner{kOwnerUid, kOwnersGroup, {kOwnersGroup, kProducers}};
+const Ids kColleague{kColleagueUid, kColleaguesGroup, {kColleaguesGroup, kProducers}};
+const Ids kListener{kListenerUid, kListenersGroup, {kListenersGroup}};
+
+bool Root() { return ::geteuid() == 0; }
 
 // Runs `fn` as another user in a child process and hands back what it returned; without ids,
 // here.
@@ -77,18 +83,8 @@ std::string RunAs(const std::optional<Ids>& ids, const std::function<std::string
     return out;
 }
 
-// Children that hold something at the journal's name for the length of one case.
-std::vector<pid_t> g_holders;
-void EndHolders() {
-    for (const pid_t pid : g_holders) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
-    g_holders.clear();
-}
-
-// Writes the bytes into the file that stands there (its inode stays, as after a power cut),
-// or a new one, readable and writable by its owner only.
+// Writes the bytes into the file that stands there: its inode, owner and mode stay, as after
+// a power cut.
 void PutBytes(const std::string& path, const std::string& bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     ASSERT_GE(fd, 0) << path;
@@ -96,59 +92,183 @@ void PutBytes(const std::string& path, const std::string& bytes) {
     ::close(fd);
 }
 
-void Fill(cHardDiskItem& it, const std::string& title) {
+void Fill(cHardDiskItem& it, const std::string& title, std::size_t notes = 300) {
     it.ItemTitle = title;
-    it.Notes = std::string(300, 'n');
+    it.Notes = std::string(notes, 'n');
     it.Originator = "Originator";
     it.OriginationDate = 45000;
     it.AudioEnd = 1;
 }
 
-// A file before and after a save, and the journal that save wrote.
-struct Save {
-    std::string before, after, journal;
+std::set<std::string> Listing(const std::string& folder) {
+    std::set<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) out.insert(e.path().filename().string());
+    return out;
+}
+
+// The four kinds of details save.
+struct Kind {
+    const char* name;
+    bool withChunks;   // cart and bext there already, with room for 900 bytes of notes
+    std::size_t notes; // the new notes: more than the room moves the cart to the end
+    std::string rest;  // behind the RIFF chunk
+};
+void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
+
+const std::string kId3v1 = "TAG" + std::string(125, 'i');
+const Kind kKinds[] = {
+    {"FirstSave", false, 300, ""},
+    {"InPlace", true, 300, ""},
+    {"Appended", true, 3000, ""},
+    {"AppendedBehindAnId3v1Tag", true, 3000, kId3v1},
 };
 
-Save RecordSave(const std::string& path, const std::string& journalPath) {
-    Save s;
-    s.before = ReadFile(path);
+// An item of the kind in `path`: its bytes before the save.
+std::string MakeItem(const std::string& path, const Kind& k) {
+    testsupport::WriteFile(path, fx::WithRest({{"fmt ", fx::Fmt(2, 44100, 16)}, {"LIST", "INFOIART"},
+                                               {"data", fx::Audio(44100 * 4 / 10)}},
+                                              k.rest, false));
+    if (k.withChunks) {
+        cHardDiskItem it;
+        Fill(it, "Old title", 900);
+        EXPECT_TRUE(it.SaveToWAVFile(path, 3)) << LastChunkWriteError();
+    }
+    return ReadFile(path);
+}
+
+// The save of the kind, as `ids` (here without), killed at its write `n`, or in the middle of
+// it with `half`; true when it died so.
+bool SaveKilledAt(const std::string& path, const Kind& k, const std::optional<Ids>& ids, int n, bool half) {
+    return RunAs(ids, [&] {
+               const pid_t pid = ::fork();
+               if (pid == 0) {
+                   const std::string v = std::to_string(platform::mmio::WritesSoFar() + n) + (half ? ":half" : "");
+                   ::setenv("BVR_MMIO_KILL_AT_WRITE", v.c_str(), 1);
+                   cHardDiskItem it;
+                   Fill(it, "New title", k.notes);
+                   it.SaveToWAVFile(path, 3);
+                   std::_Exit(0);
+               }
+               int status = 0;
+               ::waitpid(pid, &status, 0);
+               return std::string(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? "killed" : "not killed");
+           }) == "killed";
+}
+
+// The item as read by whoever opens it: the title, the length, and its bytes as our reader
+// sees them.
+struct Opened {
+    std::string title, bytes;
+    double length = 0;
+};
+
+Opened Open(const std::string& path, const std::optional<Ids>& ids) {
+    const std::string out = RunAs(ids, [&] {
+        cHardDiskItem it;
+        if (!it.LoadFromWAVFile(path, 3)) return std::string("not loaded");
+        auto f = platform::mmio::File::Open(path, platform::mmio::OpenMode::Read);
+        std::string bytes(f ? f->Size() : 0, '\0');
+        if (!f || f->ReadAt(0, bytes.data(), static_cast<std::int64_t>(bytes.size())) != static_cast<std::int64_t>(bytes.size()))
+            return std::string("not read");
+        return std::to_string(it.AudioFileLength) + "|" + it.ItemTitle + "|" + bytes;
+    });
+    Opened o;
+    const std::size_t a = out.find('|'), b = out.find('|', a == std::string::npos ? 0 : a + 1);
+    if (a == std::string::npos || b == std::string::npos) {
+        o.title = out;
+        return o;
+    }
+    o.length = std::stod(out.substr(0, a));
+    o.title = out.substr(a + 1, b - a - 1);
+    o.bytes = out.substr(b + 1);
+    return o;
+}
+
+struct Opener {
+    const char* name;
+    std::optional<Ids> ids;
+    bool writes;
+};
+
+class WavRecordKilled : public ::testing::TestWithParam<Kind> {};
+
+// Killed at every write, opened by the owner, a colleague of the group and a listener who may
+// only read: the old item or the new, never a mix; nothing behind the RIFF chunk once a
+// writer has opened it; and while a save runs, nothing in the folder but the item.
+TEST_P(WavRecordKilled, EveryOpenerFindsTheOldItemOrTheNew) {
+    const Kind& k = GetParam();
+    std::vector<Opener> openers{{"the owner", std::nullopt, true}};
+    if (Root()) {
+        openers = {{"the owner", kOwner, true}, {"a colleague", kColleague, true}, {"a listener", kListener, false}};
+    }
+    std::optional<testsupport::ScopedEnv> reachable;
+    if (Root()) reachable.emplace("BVR_TEST_TMP", "/tmp"); // other users reach the folder
+    TempDir dir("record");
+    reachable.reset();
+    const std::string path = dir / "item.wav";
+    const std::string before = MakeItem(path, k);
+    if (HasFatalFailure()) return;
+    if (Root()) {
+        ASSERT_EQ(::chown(dir.path().c_str(), kOwnerUid, kProducers), 0);
+        ASSERT_EQ(::chmod(dir.path().c_str(), 02775), 0);
+        ASSERT_EQ(::chown(path.c_str(), kOwnerUid, kProducers), 0);
+        ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
+    }
+    cHardDiskItem old;
+    ASSERT_TRUE(old.LoadFromWAVFile(path, 3));
+
+    // The whole save, its writes counted, the folder listed at each change.
+    int writes = 0;
+    std::set<std::string> seen;
     platform::mmio::ObserveChanges([&](const Change& c) {
-        if (c.kind != Change::Wrote || c.path != journalPath) return;
-        if (s.journal.size() < c.offset + c.bytes.size()) s.journal.resize(c.offset + c.bytes.size());
-        s.journal.replace(c.offset, c.bytes.size(), c.bytes);
+        if (c.kind != Change::Flushed) ++writes;
+        for (const std::string& n : Listing(dir.path().string())) seen.insert(n);
     });
     cHardDiskItem it;
-    Fill(it, "New title");
+    Fill(it, "New title", k.notes);
     const bool saved = it.SaveToWAVFile(path, 3);
     platform::mmio::ObserveChanges({});
-    EXPECT_TRUE(saved && LastChunkWriteError().empty()) << LastChunkWriteError();
-    s.after = ReadFile(path);
-    return s;
+    ASSERT_TRUE(saved && LastChunkWriteError().empty()) << LastChunkWriteError();
+    EXPECT_EQ(seen, std::set<std::string>{"item.wav"});
+    const std::string after = ReadFile(path);
+    ASSERT_NE(after, before);
+    ASSERT_GT(writes, 3);
+
+    int olds = 0, news = 0;
+    // Killed at each write, and once more not killed at all.
+    for (int n = 1; n <= writes + 1; ++n) {
+        for (const bool half : {false, true}) {
+            SCOPED_TRACE("killed at write " + std::to_string(n) + (half ? " half-way" : ""));
+            PutBytes(path, before);
+            ASSERT_EQ(SaveKilledAt(path, k, std::nullopt, n, half), n <= writes);
+            const std::string killed = ReadFile(path);
+            EXPECT_EQ(Listing(dir.path().string()), std::set<std::string>{"item.wav"});
+            for (const Opener& o : openers) {
+                SCOPED_TRACE(o.name);
+                PutBytes(path, killed);
+                const Opened got = Open(path, o.ids);
+                const std::string now = ReadFile(path);
+                ASSERT_TRUE(got.title == "New title" || got.title == old.ItemTitle) << got.title;
+                const bool isNew = got.title == "New title";
+                (isNew ? news : olds)++;
+                EXPECT_TRUE(got.bytes == (isNew ? after : before)) << "read as neither the old file nor the new";
+                EXPECT_EQ(got.length, static_cast<double>((isNew ? after : before).size()));
+                if (o.writes) {
+                    EXPECT_TRUE(now == (isNew ? after : before)) << "left as neither the old file nor the new";
+                } else {
+                    EXPECT_TRUE(now == killed) << "a reader wrote";
+                }
+            }
+        }
+    }
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 0);
 }
 
-struct Paths {
-    std::string file, journal, folder;
-};
+INSTANTIATE_TEST_SUITE_P(Kinds, WavRecordKilled, ::testing::ValuesIn(kKinds), [](const auto& i) { return std::string(i.param.name); });
 
-enum class Outcome { TakenBack, Dropped, LeftAlone };
-
-struct Case {
-    const char* name;
-    // Turns the state a cut-short save left (the file as after it, its journal beside it)
-    // into the case's.
-    std::function<void(const Paths&, const Save&)> make;
-    Outcome outcome;
-    bool asRoot;          // needs files of another user
-    bool asOwner = false; // the open and the later save are made by the item's owner at a station
-    bool keepsTime = false;
-};
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-void Chown(const std::string& path, uid_t uid, gid_t gid = static_cast<gid_t>(-1)) {
-    ASSERT_EQ(::lchown(path.c_str(), uid, gid), 0) << path;
-}
-
+// What stands in the record's closing words, the last bytes of the file.
+constexpr std::size_t kFooter = 80;
 std::uint64_t Get64(const std::string& s, std::size_t at) {
     std::uint64_t v = 0;
     for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]);
@@ -157,321 +277,403 @@ std::uint64_t Get64(const std::string& s, std::size_t at) {
 void Set64(std::string& s, std::size_t at, std::uint64_t v) {
     for (int i = 0; i < 8; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
-
-// The journal with its first replaced range given twice, the second time with other old
-// bytes: sealed again, it says two different things of the same bytes.
-std::string WithOverlappingRanges(std::string j) {
-    const std::size_t count = 32 + Get64(j, 24);
-    const std::size_t first = count + 8;
-    if (j.size() < first + 16 || Get64(j, count) == 0) return {};
-    const std::size_t n = Get64(j, first + 8);
-    std::string again = j.substr(first, 16 + n);
-    for (std::size_t i = 16; i < again.size(); ++i) again[i] = static_cast<char>(again[i] ^ 0x5A);
-    j.insert(first + 16 + n, again);
-    Set64(j, count, Get64(j, count) + 1);
-    j.resize(j.size() - 8);
-    const std::uint64_t sum = platform::mmio::JournalChecksum(j);
-    j.resize(j.size() + 8);
-    Set64(j, j.size() - 8, sum);
-    return j;
+struct Closing {
+    std::size_t at, start, length, oldLength;
+};
+Closing ClosingOf(const std::string& file) {
+    const std::size_t at = file.size() - kFooter;
+    return {at, static_cast<std::size_t>(Get64(file, at + 16)), static_cast<std::size_t>(Get64(file, at + 24)),
+            static_cast<std::size_t>(Get64(file, at + 32))};
+}
+// Seals the closing words again, and with `record` the record's checksum first.
+void Reseal(std::string& file, bool record) {
+    const Closing c = ClosingOf(file);
+    if (record) Set64(file, c.at + 56, platform::mmio::JournalChecksum(std::string_view(file).substr(c.start, c.length)));
+    Set64(file, c.at + 72, platform::mmio::JournalChecksum(std::string_view(file).substr(c.at, 72)));
 }
 
-// A station's shared folder: the producers' group owns it and every item, and the folder
-// hands its group to what is made in it.
-void MakeStation(const Paths& p) {
-    Chown(p.folder, kOtherUser, kProducers);
-    ASSERT_EQ(::chmod(p.folder.c_str(), 02775), 0);
-    Chown(p.file, kOtherUser, kProducers);
-    ASSERT_EQ(::chmod(p.file.c_str(), 0664), 0);
-}
+// A record behind the item, whole or not, that cannot be believed: cut away by a writer,
+// read around by a reader, and the rest of the file left as it is. Bytes behind the RIFF
+// chunk that are no record of ours stay.
+struct Bad {
+    const char* name;
+    int killAt;                                             // the write the save is killed at
+    std::function<std::string(std::string&)> make; // spoils the file; what a writer leaves
+};
+void PrintTo(const Bad& b, std::ostream* os) { *os << b.name; }
 
-const Case kCases[] = {
-    {"Genuine", [](const Paths&, const Save&) {}, Outcome::TakenBack, false},
-    {"OnAFileThatMovedToAnotherInodeOrDevice",
-     [](const Paths& p, const Save& s) {
-         PutBytes(p.folder + "/copy", s.after);
-         std::filesystem::rename(p.folder + "/copy", p.file);
-     },
-     Outcome::TakenBack, false},
-    {"OwnedByTheFilesOwner",
-     [](const Paths& p, const Save&) {
-         Chown(p.file, kOtherUser);
-         Chown(p.journal, kOtherUser);
-     },
-     Outcome::TakenBack, true},
-    {"OursOnAnotherUsersFile", [](const Paths& p, const Save&) { Chown(p.file, kOtherUser); }, Outcome::TakenBack, true},
-    {"OwnedByAnotherUser", [](const Paths& p, const Save&) { Chown(p.journal, kOtherUser); }, Outcome::LeftAlone, true},
-    {"WritableByOthers", [](const Paths& p, const Save&) { ::chmod(p.journal.c_str(), 0666); }, Outcome::LeftAlone, false},
-    {"HardLinked",
-     [](const Paths& p, const Save&) { ASSERT_EQ(::link(p.journal.c_str(), (p.folder + "/link").c_str()), 0); },
-     Outcome::LeftAlone, false},
-    {"Symlinked",
-     [](const Paths& p, const Save& s) {
-         ::unlink(p.journal.c_str());
-         PutBytes(p.folder + "/elsewhere", s.journal);
-         ASSERT_EQ(::symlink((p.folder + "/elsewhere").c_str(), p.journal.c_str()), 0);
-     },
-     Outcome::LeftAlone, false},
-    {"AFolder",
-     [](const Paths& p, const Save&) {
-         ::unlink(p.journal.c_str());
-         std::filesystem::create_directory(p.journal);
-     },
-     Outcome::LeftAlone, false},
-    {"FileReplacedInPlaceByOtherAudio",
-     [](const Paths& p, const Save&) {
-         // Another recording copied over it (cp, tar -x): 5 s of 24-bit stereo with its own item.
-         testsupport::WriteFile(p.folder + "/other.wav",
-                                fx::Build({{"fmt ", fx::Fmt(2, 48000, 24)}, {"data", fx::Audio(48000 * 6 * 5, 99)}}));
-         cHardDiskItem other;
-         Fill(other, "Other recording");
-         ASSERT_TRUE(other.SaveToWAVFile(p.folder + "/other.wav", 3));
-         PutBytes(p.file, ReadFile(p.folder + "/other.wav"));
-     },
-     Outcome::Dropped, false},
-    {"RangesHoldNeitherOldNorNew",
-     [](const Paths& p, const Save& s) {
-         std::string bytes = s.after;
-         const std::size_t at = bytes.find("New title");
-         ASSERT_NE(at, std::string::npos);
-         bytes[at] = 'X';
-         PutBytes(p.file, bytes);
-     },
-     Outcome::Dropped, false},
-    {"TornJournal",
-     [](const Paths& p, const Save& s) { PutBytes(p.journal, s.journal.substr(0, s.journal.size() / 2)); },
-     Outcome::Dropped, false},
-    {"OverlappingRanges",
-     [](const Paths& p, const Save& s) {
-         const std::string j = WithOverlappingRanges(s.journal);
-         ASSERT_FALSE(j.empty()) << "the save replaced no range";
-         PutBytes(p.journal, j);
-     },
-     Outcome::Dropped, false},
-    {"WrittenForAnotherFile",
-     [](const Paths& p, const Save& s) {
-         // Another item of the same bytes, saved alike: its journal fits this one byte for byte.
-         const std::string other = p.folder + "/other.wav";
-         testsupport::WriteFile(other, s.before);
-         const Save o = RecordSave(other, platform::mmio::JournalPath(other));
-         ASSERT_TRUE(o.after == s.after);
-         PutBytes(p.journal, o.journal);
-     },
-     Outcome::Dropped, false},
-    {"MovedAwayDuringItsSave",
-     [](const Paths& p, const Save& s) {
-         // Someone who may rename in the folder of another item of the same name moves that
-         // item's journal here while it is saved alike, and leaves an empty file in its place.
-         const std::string shared = p.folder + "/shared";
-         std::filesystem::create_directory(shared);
-         const std::string item = shared + "/item.wav", journal = platform::mmio::JournalPath(item);
-         testsupport::WriteFile(item, s.before);
-         bool moved = false;
-         platform::mmio::ObserveChanges([&](const Change& c) {
-             if (moved || c.kind != Change::Wrote || c.path != item) return;
-             moved = ::rename(journal.c_str(), p.journal.c_str()) == 0;
-             PutBytes(journal, "");
-         });
-         cHardDiskItem it;
-         Fill(it, "New title");
-         const bool saved = it.SaveToWAVFile(item, 3);
-         platform::mmio::ObserveChanges({});
-         ASSERT_TRUE(saved && moved);
-         ASSERT_TRUE(ReadFile(item) == s.after);
-         EXPECT_TRUE(std::filesystem::exists(journal)) << "the save removed what it did not make";
-         EXPECT_EQ(std::filesystem::file_size(p.journal), 0u) << "the moved journal can still take the save back";
-     },
-     Outcome::Dropped, false},
-    {"RestoredFromABackup",
-     [](const Paths& p, const Save& s) {
-         PutBytes(p.file, s.before);
-         const struct timespec times[2] = {{978307200, 0}, {978307200, 0}};
-         ASSERT_EQ(::utimensat(AT_FDCWD, p.file.c_str(), times, 0), 0);
-     },
-     Outcome::TakenBack, false, false, true},
-    {"SharedAsTheFileIs",
-     [](const Paths& p, const Save&) {
-         // A disk that shows every file as writable by all (FAT with umask=0, a CIFS share).
-         ASSERT_EQ(::chmod(p.file.c_str(), 0666), 0);
-         ASSERT_EQ(::chmod(p.journal.c_str(), 0666), 0);
-     },
-     Outcome::TakenBack, false},
-    {"AColleaguesAtAStation",
-     [](const Paths& p, const Save& s) {
-         // The colleague's save of the owner's item is cut short right behind its journal.
-         PutBytes(p.file, s.before);
-         ::unlink(p.journal.c_str());
-         MakeStation(p);
-         if (::testing::Test::HasFatalFailure()) return;
-         RunAs(kColleagueIds, [&] {
-             platform::mmio::ObserveChanges([&](const Change& c) {
-                 if (c.kind == Change::Wrote && c.path == p.file) std::_Exit(0);
-             });
-             cHardDiskItem it;
-             Fill(it, "New title");
-             it.SaveToWAVFile(p.file, 3);
-             return std::string();
-         });
-         struct stat js {};
-         ASSERT_EQ(::lstat(p.journal.c_str(), &js), 0) << "the colleague's save left no journal";
-         EXPECT_EQ(js.st_uid, kColleague);
-         EXPECT_EQ(js.st_gid, kProducers);
-     },
-     Outcome::TakenBack, true, true},
-    {"AnotherUsersAtAStationOnAFileTheirGroupMayNotWrite",
-     [](const Paths& p, const Save&) {
-         MakeStation(p);
-         ASSERT_EQ(::chmod(p.file.c_str(), 0644), 0);
-         Chown(p.journal, kColleague, kProducers);
-         ASSERT_EQ(::chmod(p.journal.c_str(), 0644), 0);
-     },
-     Outcome::LeftAlone, true, true},
-    {"LeasedByItsHolder",
-     [](const Paths& p, const Save&) {
-         int ready[2];
-         ASSERT_EQ(::pipe(ready), 0);
-         const pid_t pid = ::fork();
-         if (pid == 0) {
-             std::signal(SIGIO, SIG_IGN);
-             const int fd = ::open(p.journal.c_str(), O_RDONLY | O_CLOEXEC);
-             const char ok = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? '1' : '0';
-             if (::write(ready[1], &ok, 1) != 1) std::_Exit(1);
-             for (;;) ::pause();
-         }
-         g_holders.push_back(pid);
-         ::close(ready[1]);
-         char ok = 0;
-         ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-         ::close(ready[0]);
-         ASSERT_EQ(ok, '1') << "no lease";
-     },
-     Outcome::LeftAlone, false},
-    {"AFifo",
-     [](const Paths& p, const Save&) {
-         ::unlink(p.journal.c_str());
-         ASSERT_EQ(::mkfifo(p.journal.c_str(), 0600), 0);
-     },
-     Outcome::LeftAlone, false},
+// Killed at write 3, the save has written its record whole and changed nothing yet; at
+// write 5, it has changed the file too.
+const Bad kBad[] = {
+    {"TornBeforeTheChange",
+     3,
+     [](std::string& f) {
+         const Closing c = ClosingOf(f);
+         std::fill(f.begin() + static_cast<std::ptrdiff_t>(c.start + c.length / 2), f.begin() + static_cast<std::ptrdiff_t>(c.start + c.length), '\0');
+         return f.substr(0, c.oldLength);
+     }},
+    {"FailsItsChecksum",
+     5,
+     [](std::string& f) {
+         const Closing c = ClosingOf(f);
+         f[c.start + c.length - 1] ^= 1;
+         return f.substr(0, c.start);
+     }},
+    {"ClosingWordsFailTheirChecksum",
+     5,
+     [](std::string& f) {
+         const Closing c = ClosingOf(f);
+         f[c.at + 40] ^= 1;
+         return f.substr(0, c.start);
+     }},
+    {"TooLongForTheFile",
+     5,
+     [](std::string& f) {
+         const Closing c = ClosingOf(f);
+         Set64(f, c.at + 24, f.size() * 4);
+         Reseal(f, false);
+         return f.substr(0, c.start);
+     }},
+    {"OverlapsItself",
+     5,
+     [](std::string& f) {
+         // The first range given twice, the second time with other old bytes.
+         const Closing c = ClosingOf(f);
+         std::string rec = f.substr(c.start, c.length);
+         const std::size_t n = Get64(rec, 8 + 8 + 8);
+         std::string again = rec.substr(16, 16 + n);
+         for (std::size_t i = 16; i < again.size(); ++i) again[i] = static_cast<char>(again[i] ^ 0x5A);
+         rec.insert(16 + 16 + n, again);
+         Set64(rec, 8, Get64(rec, 8) + 1);
+         std::string out = f.substr(0, c.start) + rec;
+         out.resize((out.size() + 511) / 512 * 512, '\0');
+         out += f.substr(c.at);
+         Set64(out, out.size() - kFooter + 24, rec.size());
+         Reseal(out, true);
+         f = out;
+         return f.substr(0, c.start);
+     }},
+    {"ARangeOutsideTheFile",
+     5,
+     [](std::string& f) {
+         const Closing c = ClosingOf(f);
+         Set64(f, c.start + 16, c.oldLength + 4096);
+         Reseal(f, true);
+         return f.substr(0, c.start);
+     }},
+    {"NotOursBehindTheRiffChunk",
+     0,
+     [](std::string& f) {
+         // As long as a record would make the file, and ending like one but for the magic.
+         std::string tail(512 - f.size() % 512 + kFooter, 'x');
+         tail.replace(tail.size() - kFooter, 16, "\xFE" "bvr-save-record");
+         f += tail;
+         return f;
+     }},
 };
 
-class WavJournal : public ::testing::TestWithParam<Case> {
-protected:
-    void TearDown() override { EndHolders(); }
-};
+class WavRecordBad : public ::testing::TestWithParam<Bad> {};
 
-TEST_P(WavJournal, TakenBackOnlyWhenOursAndFittingAndNeverInTheWay) {
-    const Case& c = GetParam();
-    if (c.asRoot && ::geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users and run as them";
-    if (c.asOwner && RunAs(kOwner, [] { return std::string("ran"); }) != "ran")
-        GTEST_SKIP() << "this machine lets no process take other user and group ids";
-    // Other users reach the folder only where every folder on the way lets them through.
-    std::optional<testsupport::ScopedEnv> reachable;
-    if (c.asOwner) reachable.emplace("BVR_TEST_TMP", "/tmp");
-    TempDir dir("journal");
-    reachable.reset();
-    const Paths p{dir / "item.wav", platform::mmio::JournalPath(dir / "item.wav"), dir.path().string()};
-    testsupport::WriteFile(p.file, fx::Build({{"fmt ", fx::Fmt(2, 44100, 16)}, {"data", fx::Audio(44100 * 4 / 10)}}));
-    // The save appends its chunks: taken back, the file is shorter again.
-    const Save s = RecordSave(p.file, p.journal);
-    ASSERT_FALSE(s.journal.empty());
-    ASSERT_GT(s.after.size(), s.before.size());
-    ASSERT_FALSE(std::filesystem::exists(p.journal));
-    // What a save killed before it removed its journal leaves.
-    PutBytes(p.journal, s.journal);
-    c.make(p, s);
+TEST_P(WavRecordBad, IsCutAwayAndChangesNothingElse) {
+    const Bad& b = GetParam();
+    TempDir dir("record");
+    const std::string path = dir / "item.wav";
+    MakeItem(path, kKinds[3]);
     if (HasFatalFailure()) return;
-    const std::string standing = ReadFile(p.file);
-    struct stat before {}, fileBefore {};
-    ASSERT_EQ(::lstat(p.journal.c_str(), &before), 0);
-    ASSERT_EQ(::stat(p.file.c_str(), &fileBefore), 0);
-
-    const std::optional<Ids> who = c.asOwner ? std::optional<Ids>(kOwner) : std::nullopt;
-    // Nothing at the journal's name holds an open or a save.
-    const auto started = std::chrono::steady_clock::now();
-    const std::string opened = RunAs(who, [&] {
-        cHardDiskItem it;
-        const bool loaded = it.LoadFromWAVFile(p.file, 3);
-        return std::string(loaded ? "1" : "0") + std::to_string(it.AudioFileLength) + "|" + it.ItemTitle;
-    });
-    const std::string now = ReadFile(p.file);
-    // Loaded, with the length of the file as it now stands, and the title it holds.
-    ASSERT_EQ(opened.substr(0, opened.find('|')), "1" + std::to_string(now.size()));
-    if (c.outcome == Outcome::TakenBack) {
-        EXPECT_TRUE(now == s.before) << "not the file as it was before the save";
-        EXPECT_EQ(opened.substr(opened.find('|') + 1), "");
-    } else {
-        EXPECT_TRUE(now == standing) << "the file changed";
+    if (b.killAt > 0) {
+        ASSERT_TRUE(SaveKilledAt(path, kKinds[3], std::nullopt, b.killAt, false));
     }
-    if (c.keepsTime) {
-        struct stat fileAfter {};
-        ASSERT_EQ(::stat(p.file.c_str(), &fileAfter), 0);
-        EXPECT_EQ(fileAfter.st_mtim.tv_sec, fileBefore.st_mtim.tv_sec) << "a file that held the old bytes was written";
+    std::string spoilt = ReadFile(path);
+    const std::string left = b.make(spoilt);
+    PutBytes(path, spoilt);
+    // A reader reads what a writer leaves, and writes nothing.
+    {
+        auto f = platform::mmio::File::Open(path, platform::mmio::OpenMode::Read);
+        ASSERT_TRUE(f);
+        std::string view(f->Size(), '\0');
+        ASSERT_EQ(f->ReadAt(0, view.data(), static_cast<std::int64_t>(view.size())), static_cast<std::int64_t>(view.size()));
+        EXPECT_TRUE(view == left) << view.size() << " read, " << left.size() << " expected";
+        EXPECT_TRUE(ReadFile(path) == spoilt);
     }
-    struct stat after {};
-    const bool stands = ::lstat(p.journal.c_str(), &after) == 0;
-    if (c.outcome == Outcome::LeftAlone) {
-        EXPECT_TRUE(stands && after.st_ino == before.st_ino && after.st_mode == before.st_mode) << "not left alone";
-    } else {
-        EXPECT_FALSE(stands) << "the journal stays";
-    }
-
-    // The next save is not blocked, and what it saved stays.
-    const std::string later = RunAs(who, [&] {
-        cHardDiskItem it;
-        Fill(it, "Later title");
-        return std::string(it.SaveToWAVFile(p.file, 3) ? "saved" : "not saved") + LastChunkWriteError();
-    });
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-    EXPECT_EQ(later, "saved");
+    cHardDiskItem it;
+    ASSERT_TRUE(it.LoadFromWAVFile(path, 3));
+    EXPECT_TRUE(ReadFile(path) == left) << ReadFile(path).size() << " left, " << left.size() << " expected";
+    Fill(it, "Later title");
+    ASSERT_TRUE(it.SaveToWAVFile(path, 3)) << LastChunkWriteError();
     cHardDiskItem back;
-    ASSERT_TRUE(back.LoadFromWAVFile(p.file, 3));
+    ASSERT_TRUE(back.LoadFromWAVFile(path, 3));
     EXPECT_EQ(back.ItemTitle, "Later title");
-    if (c.outcome == Outcome::LeftAlone) {
-        EXPECT_EQ(::lstat(p.journal.c_str(), &after), 0);
-        EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WavRecordBad, ::testing::ValuesIn(kBad), [](const auto& i) { return std::string(i.param.name); });
+
+// A file that already holds the old bytes is not written: it gets back the time it had.
+TEST(WavRecord, AFileThatHoldsTheOldBytesIsOnlyCutAndKeepsItsTime) {
+    TempDir dir("record");
+    const std::string path = dir / "item.wav";
+    const std::string before = MakeItem(path, kKinds[1]);
+    const struct timespec times[2] = {{978307200, 0}, {978307200, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    ASSERT_TRUE(SaveKilledAt(path, kKinds[1], std::nullopt, 3, false));
+    ASSERT_NE(ReadFile(path), before);
+    std::vector<Change> changes;
+    platform::mmio::ObserveChanges([&](const Change& c) { changes.push_back(c); });
+    cHardDiskItem it;
+    ASSERT_TRUE(it.LoadFromWAVFile(path, 3));
+    platform::mmio::ObserveChanges({});
+    EXPECT_TRUE(ReadFile(path) == before);
+    for (const Change& c : changes) EXPECT_NE(c.kind, Change::Wrote) << "written at " << c.offset;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 978307200);
+}
+
+// Shared folders where the owner's next open must take back a colleague's cut-short save,
+// and where the colleague's next open must never undo the owner's later save.
+struct Share {
+    const char* name;
+    std::function<bool(const std::string& folder, const std::string& item)> make; // false: not here
+};
+void PrintTo(const Share& s, std::ostream* os) { *os << s.name; }
+
+// An ACL in the kernel's form: a version, then tag, permissions and id of each entry.
+bool SetAcl(const std::string& path, const char* name, std::vector<std::tuple<std::uint16_t, std::uint16_t, std::uint32_t>> entries) {
+    std::string blob;
+    auto put = [&](std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) blob.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    put(2, 4);
+    for (const auto& [tag, perm, id] : entries) {
+        put(tag, 2);
+        put(perm, 2);
+        put(id, 4);
     }
-    if (std::filesystem::exists(p.folder + "/elsewhere")) {
-        EXPECT_TRUE(ReadFile(p.folder + "/elsewhere") == s.journal);
+    return ::setxattr(path.c_str(), name, blob.data(), blob.size(), 0) == 0;
+}
+constexpr std::uint16_t kUserObj = 1, kUser = 2, kGroupObj = 4, kMask = 0x10, kOther = 0x20;
+constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+
+const Share kShares[] = {
+    {"StickyStationFolder",
+     [](const std::string& folder, const std::string& item) {
+         return ::chown(folder.c_str(), kOwnerUid, kProducers) == 0 && ::chmod(folder.c_str(), 03775) == 0 &&
+                ::chown(item.c_str(), kOwnerUid, kProducers) == 0 && ::chmod(item.c_str(), 0664) == 0;
+     }},
+    {"AclShare",
+     [](const std::string& folder, const std::string& item) {
+         // Neither the group nor the mode lets the colleague in: only a named-user entry does.
+         return ::chown(folder.c_str(), kOwnerUid, kOwnersGroup) == 0 && ::chmod(folder.c_str(), 0750) == 0 &&
+                ::chown(item.c_str(), kOwnerUid, kOwnersGroup) == 0 && ::chmod(item.c_str(), 0640) == 0 &&
+                SetAcl(folder, "system.posix_acl_access",
+                       {{kUserObj, 7, kNoId}, {kUser, 7, kColleagueUid}, {kGroupObj, 5, kNoId}, {kMask, 7, kNoId}, {kOther, 0, kNoId}}) &&
+                SetAcl(item, "system.posix_acl_access",
+                       {{kUserObj, 6, kNoId}, {kUser, 6, kColleagueUid}, {kGroupObj, 4, kNoId}, {kMask, 6, kNoId}, {kOther, 0, kNoId}});
+     }},
+};
+
+class WavRecordShared : public ::testing::TestWithParam<Share> {};
+
+TEST_P(WavRecordShared, TheOwnerTakesBackAColleaguesCutShortSaveAndKeepsHisOwnLaterOne) {
+    if (!Root()) GTEST_SKIP() << "needs root to make files of other users and run as them";
+    if (RunAs(kOwner, [] { return std::string("ran"); }) != "ran") GTEST_SKIP() << "no process here may take other ids";
+    std::optional<testsupport::ScopedEnv> reachable(std::in_place, "BVR_TEST_TMP", "/tmp");
+    TempDir dir("shared");
+    reachable.reset();
+    const std::string folder = dir.path().string(), path = dir / "item.wav";
+    const std::string before = MakeItem(path, kKinds[2]);
+    if (HasFatalFailure()) return;
+    if (!GetParam().make(folder, path)) GTEST_SKIP() << "this file system keeps no such permissions: " << std::strerror(errno);
+    ASSERT_EQ(RunAs(kColleague, [&] { return std::string(::access(path.c_str(), W_OK) == 0 ? "may" : "may not"); }), "may");
+
+    // The colleague's save, killed once it has changed the item.
+    ASSERT_TRUE(SaveKilledAt(path, kKinds[2], kColleague, 5, false));
+    ASSERT_NE(ReadFile(path), before);
+    EXPECT_EQ(Listing(folder), std::set<std::string>{"item.wav"});
+    const Opened byOwner = Open(path, kOwner);
+    EXPECT_EQ(byOwner.title, "Old title");
+    EXPECT_TRUE(ReadFile(path) == before) << "the owner's open did not take the colleague's save back";
+
+    const std::string saved = RunAs(kOwner, [&] {
+        cHardDiskItem it;
+        Fill(it, "Owner's title");
+        return std::string(it.SaveToWAVFile(path, 3) ? "saved" : "not saved ") + LastChunkWriteError();
+    });
+    ASSERT_EQ(saved, "saved");
+    const std::string owners = ReadFile(path);
+    EXPECT_EQ(Open(path, kColleague).title, "Owner's title");
+    EXPECT_TRUE(ReadFile(path) == owners) << "the colleague's open changed the owner's save";
+    EXPECT_EQ(Open(path, kOwner).title, "Owner's title");
+    EXPECT_EQ(Listing(folder), std::set<std::string>{"item.wav"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, WavRecordShared, ::testing::ValuesIn(kShares), [](const auto& i) { return std::string(i.param.name); });
+
+// What an earlier version's journal beside the item may be, or what anyone may put at its
+// name: never read, changed or removed, never in the way.
+struct Planted {
+    const char* name;
+    std::function<void(const std::string& at, const std::string& item)> make;
+};
+void PrintTo(const Planted& p, std::ostream* os) { *os << p.name; }
+
+const Planted kPlanted[] = {
+    {"AnEarlierVersionsJournal",
+     [](const std::string& at, const std::string& item) {
+         // The old layout: magic, lengths before and after, the item's name, one range of
+         // other old bytes that would fit the item's start.
+         std::string j("BVRJRNL2");
+         const std::string bytes = ReadFile(item);
+         auto put = [&](std::uint64_t v) {
+             for (int i = 0; i < 8; ++i) j.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+         };
+         put(bytes.size());
+         put(bytes.size());
+         put(8);
+         j += "take.wav";
+         put(1);
+         put(0);
+         put(12);
+         j += "RIFF\0\0\0\0XXXX";
+         put(0);
+         put(platform::mmio::JournalChecksum(j));
+         PutBytes(at, j);
+     }},
+    {"Empty", [](const std::string& at, const std::string&) { PutBytes(at, ""); }},
+    {"Garbage", [](const std::string& at, const std::string&) { PutBytes(at, std::string(70000, '\xA5')); }},
+    {"AFifo", [](const std::string& at, const std::string&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+    {"ALinkToTheItem",
+     [](const std::string& at, const std::string& item) { ASSERT_EQ(::symlink(item.c_str(), at.c_str()), 0); }},
+    {"AFolder", [](const std::string& at, const std::string&) { std::filesystem::create_directory(at); }},
+};
+
+class WavRecordPlanted : public ::testing::TestWithParam<Planted> {};
+
+TEST_P(WavRecordPlanted, ChangesNothing) {
+    TempDir dir("planted");
+    const std::string item = dir / "take.wav", at = dir / ".take.wav.bvr-journal";
+    MakeItem(item, kKinds[1]);
+    if (HasFatalFailure()) return;
+    GetParam().make(at, item);
+    if (HasFatalFailure()) return;
+    const std::string standing = ReadFile(item);
+    struct stat was {};
+    ASSERT_EQ(::lstat(at.c_str(), &was), 0);
+    const std::string held = S_ISREG(was.st_mode) ? ReadFile(at) : std::string();
+
+    const auto started = std::chrono::steady_clock::now();
+    cHardDiskItem it;
+    ASSERT_TRUE(it.LoadFromWAVFile(item, 3));
+    EXPECT_EQ(it.ItemTitle, "Old title");
+    EXPECT_TRUE(ReadFile(item) == standing);
+    Fill(it, "Later title");
+    ASSERT_TRUE(it.SaveToWAVFile(item, 3)) << LastChunkWriteError();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    cHardDiskItem back;
+    ASSERT_TRUE(back.LoadFromWAVFile(item, 3));
+    EXPECT_EQ(back.ItemTitle, "Later title");
+
+    struct stat now {};
+    ASSERT_EQ(::lstat(at.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, was.st_ino);
+    EXPECT_EQ(now.st_mode, was.st_mode);
+    EXPECT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+    if (S_ISREG(was.st_mode)) {
+        EXPECT_TRUE(ReadFile(at) == held);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WavJournal, ::testing::ValuesIn(kCases), [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Shapes, WavRecordPlanted, ::testing::ValuesIn(kPlanted), [](const auto& i) { return std::string(i.param.name); });
 
-// A journal that cannot be removed stops the save, which says whether it was taken back.
-TEST(WavJournalRefusal, SaysWhetherTheJournalWasTakenBackWhenItCannotBeRemoved) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a folder whose entries nobody may remove";
-    for (const bool fits : {true, false}) {
-        TempDir dir("journal");
-        const std::string file = dir / "item.wav", journal = platform::mmio::JournalPath(file);
-        testsupport::WriteFile(file, fx::Build({{"fmt ", fx::Fmt(2, 44100, 16)}, {"data", fx::Audio(4410)}}));
-        const Save s = RecordSave(file, journal);
-        PutBytes(journal, s.journal);
-        if (!fits) {
-            std::string bytes = s.after;
-            bytes[bytes.find("New title")] = 'X';
-            PutBytes(file, bytes);
-        }
-        const std::string standing = ReadFile(file);
-        const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ASSERT_GE(folder, 0);
-        int flags = 0;
-        if (::ioctl(folder, FS_IOC_GETFLAGS, &flags) != 0 || (flags |= FS_IMMUTABLE_FL, ::ioctl(folder, FS_IOC_SETFLAGS, &flags)) != 0) {
-            ::close(folder);
-            GTEST_SKIP() << "the file system keeps no immutable flag";
+// Saves the kind in a child, under a limit on the size of the files it writes when `limit`:
+// "saved", or "refused: " and why.
+std::string SaveInAChild(const std::string& path, const Kind& k, std::optional<rlim_t> limit) {
+    int out[2];
+    if (::pipe(out) != 0) return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(out[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        if (limit) {
+            const rlimit r{*limit, *limit};
+            ::setrlimit(RLIMIT_FSIZE, &r);
         }
         cHardDiskItem it;
-        Fill(it, "Later title");
-        it.SaveToWAVFile(file, 3);
-        const std::string error = LastChunkWriteError();
-        flags &= ~FS_IMMUTABLE_FL;
-        EXPECT_EQ(::ioctl(folder, FS_IOC_SETFLAGS, &flags), 0);
-        ::close(folder);
-        EXPECT_TRUE(ReadFile(file) == (fits ? s.before : standing)) << fits;
-        EXPECT_NE(error.find(fits ? "has been taken back, but its journal" : "no longer fits the file and could not be removed"),
-                  std::string::npos)
-            << error;
-        EXPECT_NE(error.find(std::strerror(EPERM)), std::string::npos) << error;
-        EXPECT_TRUE(std::filesystem::exists(journal));
+        Fill(it, "New title", k.notes);
+        const std::string said =
+            it.SaveToWAVFile(path, 3) && LastChunkWriteError().empty() ? "saved" : "refused: " + LastChunkWriteError();
+        if (::write(out[1], said.data(), said.size()) < 0) std::_Exit(3);
+        std::_Exit(0);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buf[1024];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    ::waitpid(pid, nullptr, 0);
+    return said;
+}
+
+// A disk that fills while the record is written, at any of its writes: the save is refused
+// and the file left byte for byte as it was, its time too; or, with room enough, saved.
+TEST(WavRecord, ADiskThatFillsWhileTheRecordIsWrittenRefusesTheSave) {
+    for (const Kind& k : {kKinds[1], kKinds[3]}) {
+        SCOPED_TRACE(k.name);
+        {
+            // A limit on the file's size: it may not grow at all.
+            TempDir dir("full");
+            const std::string path = dir / "item.wav";
+            const std::string before = MakeItem(path, k);
+            struct stat st {};
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            const std::string said = SaveInAChild(path, k, static_cast<rlim_t>(st.st_size));
+            EXPECT_EQ(said.rfind("refused: The file could not be written", 0), 0u) << said;
+            EXPECT_TRUE(ReadFile(path) == before) << "the file changed";
+            struct stat now {};
+            ASSERT_EQ(::stat(path.c_str(), &now), 0);
+            EXPECT_EQ(now.st_mtim.tv_sec, st.st_mtim.tv_sec);
+            EXPECT_EQ(now.st_mtim.tv_nsec, st.st_mtim.tv_nsec);
+        }
+        if (!Root()) {
+            std::printf("a small disk of its own needs root to mount it: only the file size limit tried\n");
+            continue;
+        }
+        // A small disk with a few pages to spare.
+        int refused = 0;
+        bool mounted = false;
+        for (std::uint64_t spare = 0; spare < 4; ++spare) {
+            SCOPED_TRACE(std::to_string(spare) + " pages to spare");
+            TempDir dir("full");
+            const std::string disk = dir / "disk";
+            std::filesystem::create_directory(disk);
+            if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) {
+                std::printf("no small disk could be mounted: %s\n", std::strerror(errno));
+                break;
+            }
+            mounted = true;
+            struct Unmount {
+                std::string at;
+                ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+            } unmount{disk};
+            const std::string path = disk + "/item.wav";
+            const std::string before = MakeItem(path, k);
+            struct statvfs vs {};
+            ASSERT_EQ(::statvfs(disk.c_str(), &vs), 0);
+            const std::uint64_t free = vs.f_bavail * vs.f_frsize, keep = spare * vs.f_frsize;
+            if (free > keep) PutBytes(disk + "/filler", std::string(free - keep, 'f'));
+            const std::string said = SaveInAChild(path, k, std::nullopt);
+            if (said == "saved") {
+                cHardDiskItem back;
+                ASSERT_TRUE(back.LoadFromWAVFile(path, 3));
+                EXPECT_EQ(back.ItemTitle, "New title");
+                continue;
+            }
+            ++refused;
+            EXPECT_EQ(said.rfind("refused: The file could not be written", 0), 0u) << said;
+            EXPECT_TRUE(ReadFile(path) == before) << "the file changed";
+        }
+        if (mounted) {
+            EXPECT_GT(refused, 0);
+        }
     }
 }
 

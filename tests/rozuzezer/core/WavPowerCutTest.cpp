@@ -55,18 +55,10 @@ public:
     std::vector<Change> changes;
 };
 
-std::string FolderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
 
-// Whether a later change makes an earlier one durable: a file's flush its writes, a folder's
-// flush the files created and removed in it.
+// Whether a later change makes an earlier one durable: a file's flush its writes.
 bool Settles(const Change& later, const Change& c) {
-    switch (c.kind) {
-    case Change::Wrote:
-    case Change::Truncated: return later.kind == Change::Flushed && later.path == c.path;
-    case Change::Created:
-    case Change::Removed: return later.kind == Change::FolderFlushed && later.path == FolderOf(c.path);
-    default: return false;
-    }
+    return c.kind != Change::Flushed && later.kind == Change::Flushed && later.path == c.path;
 }
 
 using Disk = std::map<std::string, std::optional<std::string>>; // path: bytes, or no file
@@ -74,8 +66,6 @@ using Disk = std::map<std::string, std::optional<std::string>>; // path: bytes, 
 void Apply(Disk& disk, const Change& c) {
     auto& f = disk[c.path];
     switch (c.kind) {
-    case Change::Created: f = std::string(); break;
-    case Change::Removed: f.reset(); break;
     case Change::Wrote:
         // A write to a file whose creation the disk did not keep goes with it.
         if (f) {
@@ -101,7 +91,7 @@ std::vector<Disk> PowerCutStates(const Disk& start, const std::vector<Change>& c
         std::vector<std::size_t> open;
         for (std::size_t i = 0; i < cut; ++i) {
             for (std::size_t j = i + 1; j < cut && !settled[i]; ++j) settled[i] = Settles(changes[j], changes[i]);
-            if (!settled[i] && (changes[i].kind != Change::Flushed && changes[i].kind != Change::FolderFlushed)) open.push_back(i);
+            if (!settled[i] && changes[i].kind != Change::Flushed) open.push_back(i);
         }
         // Every subset of the unsettled changes while they are few; beyond that, every
         // prefix and a sample of the rest.
@@ -207,7 +197,7 @@ TEST_P(WavPowerCut, EveryStateReadsAsTheOldItemOrTheNew) {
     ASSERT_NE(after, before);
     Disk start{{path, before}};
     for (const Change& c : changes)
-        if (c.kind != Change::Flushed && c.kind != Change::FolderFlushed) start.emplace(c.path, std::nullopt);
+        if (c.kind != Change::Flushed) start.emplace(c.path, std::nullopt);
     Disk end = start;
     for (const Change& c : changes) Apply(end, c);
     ASSERT_TRUE(end[path] == after) << "the record misses a change";
