@@ -219,7 +219,9 @@ Fit Fits(File& f, const Parsed& p) {
         const Piece key{from, to, Sum(std::string_view(bytes, static_cast<std::size_t>(to - from)))};
         return std::binary_search(p.written.begin(), p.written.end(), key);
     };
-    for (const auto& [offset, was] : p.entries) {
+    for (const auto& entry : p.entries) {
+        const std::uint64_t offset = entry.first;
+        const std::string_view was = entry.second;
         const bool ok = ForEachPiece(f, cuts, offset, offset + was.size(), [&](std::uint64_t from, std::uint64_t to, const char* bytes) {
             const std::size_t n = static_cast<std::size_t>(to - from);
             if (std::memcmp(bytes, was.data() + (from - offset), n) == 0) return true;

@@ -8,6 +8,7 @@
 #include "platform/audio/AudioEditor.h"
 #include "platform/audio/WavFile.h"
 #include "platform/base/Error.h"
+#include "platform/mmio/Journal.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,55 @@ TEST_P(SaveKilled, AtEveryStepLeavesTheOldFileOrTheNewAndNothingBeside) {
 
 INSTANTIATE_TEST_SUITE_P(Files, SaveKilled, ::testing::Values(false, true),
                          [](const auto& i) { return std::string(i.param ? "Named" : "Unnamed"); });
+
+// A details save of the file cut short leaves the record of its change behind the RIFF
+// chunk: an audio save takes that save back first, keeps the chunks as they were before it,
+// and carries nothing of the record along.
+TEST(SaveSafety, AnAudioSaveTakesBackACutShortDetailsSaveAndCarriesNoRecordAlong) {
+    testsupport::TempDir dir{"audiorecord"};
+    testsupport::TempDir work{"audiorecordwork"};
+    const std::string path = dir / "cart.wav";
+    const std::string original = WavBytes(TonePlanes(2, 4410, 44100), 44100, 16, false, kAround, kAround);
+    // Killed with its record whole and nothing changed yet (zeros where the file grows), or
+    // with the change made and the record not yet cut away.
+    for (const int killAt : {3, 5}) {
+        SCOPED_TRACE("killed at write " + std::to_string(killAt));
+        WriteBytes(path, original);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("BVR_MMIO_KILL_AT_WRITE", std::to_string(platform::mmio::WritesSoFar() + killAt).c_str(), 1);
+            auto f = platform::mmio::File::Open(path, platform::mmio::OpenMode::ReadWrite);
+            if (!f || !platform::mmio::LockForChange(*f)) ::_exit(2);
+            f->Stage();
+            f->WriteAt(original.find("Title"), "Other", 5);
+            const std::string appended = Chunk("JUNK", std::string(56, 'j'));
+            f->WriteAt(original.size(), appended.data(), static_cast<std::int64_t>(appended.size()));
+            std::string why;
+            platform::mmio::CommitStaged(*f, why);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        ASSERT_TRUE(platform::mmio::MayEndInRecord(testsupport::ReadFile(path).size()));
+
+        EditAndSave(path, work / "w");
+        const std::string saved = testsupport::ReadFile(path);
+        // fmt, the chunk before the audio, data, the chunk behind it: nothing else, and
+        // nothing behind the RIFF chunk.
+        std::vector<std::string> ids;
+        for (std::size_t p = 12; p + 8 <= saved.size();) {
+            ids.push_back(saved.substr(p, 4));
+            const std::uint32_t size = static_cast<std::uint8_t>(saved[p + 4]) | static_cast<std::uint8_t>(saved[p + 5]) << 8 |
+                                       static_cast<std::uint8_t>(saved[p + 6]) << 16 |
+                                       static_cast<std::uint32_t>(static_cast<std::uint8_t>(saved[p + 7])) << 24;
+            p += 8 + size + (size & 1);
+        }
+        EXPECT_EQ(ids, (std::vector<std::string>{"fmt ", "LIST", "data", "LIST"}));
+        EXPECT_EQ(saved.find("Other"), std::string::npos) << "the cut-short save was carried over";
+        EXPECT_EQ(saved.find("bvr"), std::string::npos) << "its record was carried over";
+    }
+}
 
 TEST(SaveSafety, ATemporaryOfAProcessStillRunningOrOfAnotherComputerStays) {
     testsupport::TempDir dir{"audiostale"};

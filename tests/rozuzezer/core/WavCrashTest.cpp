@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -73,15 +74,13 @@ void SaveKilledAfter(const std::string& path, int micros, int round) {
     ::waitpid(pid, &status, 0);
 }
 
+// Other programs first, while the record of a cut-short save may still stand behind the
+// RIFF chunk (our reader takes it back): they read the audio as it is.
 void ExpectReadable(const std::string& path, const std::string& audio, std::size_t audioAt, const std::string& what) {
     SCOPED_TRACE(what);
     const std::string bytes = ReadFile(path);
     ASSERT_GE(bytes.size(), audioAt + audio.size());
     EXPECT_TRUE(bytes.compare(audioAt, audio.size(), audio) == 0) << "audio bytes changed";
-
-    cHardDiskItem r;
-    EXPECT_TRUE(r.LoadFromWAVFile(path, 3));
-    EXPECT_FLOAT_EQ(r.TotalLength, static_cast<float>(audio.size()) / (44100 * 4));
 
     SF_INFO info{};
     SNDFILE* sf = sf_open(path.c_str(), SFM_READ, &info);
@@ -92,10 +91,20 @@ void ExpectReadable(const std::string& path, const std::string& audio, std::size
     EXPECT_TRUE(audio.empty() || std::memcmp(pcm.data(), audio.data(), audio.size()) == 0);
     sf_close(sf);
 
-    if (std::system("command -v ffprobe >/dev/null 2>&1") == 0) {
-        const std::string cmd = "ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + path + "' >/dev/null 2>&1";
-        EXPECT_EQ(std::system(cmd.c_str()), 0) << "ffprobe";
+    if (!audio.empty() && std::system("command -v ffprobe >/dev/null 2>&1") == 0) {
+        const std::string cmd = "ffprobe -v error -show_entries stream=codec_name,duration_ts -of csv=p=0 '" + path + "' 2>&1";
+        std::string out;
+        if (FILE* p = ::popen(cmd.c_str(), "r")) {
+            char buf[256];
+            for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+            EXPECT_EQ(::pclose(p), 0) << "ffprobe: " << out;
+        }
+        EXPECT_EQ(out, "pcm_s16le," + std::to_string(audio.size() / 4) + "\n") << "ffprobe";
     }
+
+    cHardDiskItem r;
+    EXPECT_TRUE(r.LoadFromWAVFile(path, 3));
+    EXPECT_FLOAT_EQ(r.TotalLength, static_cast<float>(audio.size()) / (44100 * 4));
 }
 
 void ExpectLaterSaveRepairs(const std::string& path, const std::string& audio, std::size_t audioAt) {
