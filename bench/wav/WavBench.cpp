@@ -236,6 +236,17 @@ int main() {
         std::filesystem::remove(folder + "/copy.wav", ec0);
     }
     ::close(scratch);
+    {
+        // What the details save of the hour writes: its record, the change, and the cut.
+        rozuzezer::cHardDiskItem it;
+        FillItem(it);
+        it.AudioFileName = hour;
+        constexpr int kSaves = 20;
+        const std::int64_t w0 = bench::BytesWritten(), c0 = bench::CharsWritten();
+        for (int i = 0; i < kSaves; ++i) it.SaveToWAVFile(hour, 3);
+        bench::Report("wav_save_hour_bytes_written", static_cast<double>(bench::BytesWritten() - w0) / kSaves, "B");
+        bench::Report("wav_save_hour_chars_written", static_cast<double>(bench::CharsWritten() - c0) / kSaves, "B");
+    }
     bench::ReportRuns("wav_save_hour", hourSave, "ms", "cp", hourCp);
     bench::ReportRuns("wav_save_hour_vs_one_flushed_write", hourSave, "ms", "pwrite+fdatasync", floor);
 
