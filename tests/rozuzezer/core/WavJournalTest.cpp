@@ -361,6 +361,16 @@ const Bad kBad[] = {
          Reseal(f, true);
          return f.substr(0, c.start);
      }},
+    {"ChangedSinceByAnotherProgram",
+     5,
+     [](std::string& f) {
+         // A byte the save never wrote and the file never had, where the save changed it.
+         const Closing c = ClosingOf(f);
+         const std::size_t at = f.find("New title");
+         if (at == std::string::npos || at >= c.start) return std::string("the change was not made");
+         f[at] = 'X';
+         return f.substr(0, c.start);
+     }},
     {"NotOursBehindTheRiffChunk",
      0,
      [](std::string& f) {
