@@ -27,7 +27,9 @@ constexpr std::uint64_t kSector = 512;
 // change), its length, the file's length and time before the change, a checksum of the
 // record, the layout, and a checksum of these words. The first byte is no character of a
 // chunk id, so that no reader takes them for a chunk.
-constexpr std::string_view kMagic{"\xFF" "bvr-save-record", 16};
+constexpr std::string_view kMagic{"\xFF"
+                                  "bvr-save-record",
+                                  16};
 constexpr std::size_t kFooter = 16 + 8 * 8;
 constexpr std::uint64_t kLayout = 1;
 // The record's first words: an id no reader knows and a size that runs past the end of the
@@ -37,11 +39,13 @@ constexpr std::string_view kBodyId{"\0bvr\xFF\xFF\xFF\xFF", 8};
 constexpr std::uint64_t kMaxRecord = 512u << 20;
 
 void Put64(std::string& s, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    for (int i = 0; i < 8; ++i)
+        s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 std::uint64_t Get64(std::string_view s, std::size_t at) {
     std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]);
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]);
     return v;
 }
 
@@ -59,8 +63,10 @@ public:
                 carried_ = 0;
             }
         }
-        for (; s.size() >= 8; s.remove_prefix(8)) Word(s.data());
-        for (const char c : s) carry_[carried_++] = c;
+        for (; s.size() >= 8; s.remove_prefix(8))
+            Word(s.data());
+        for (const char c : s)
+            carry_[carried_++] = c;
     }
     std::uint64_t Value() const {
         std::uint64_t h = h_;
@@ -118,7 +124,9 @@ private:
 
 struct Piece {
     std::uint64_t from, to, sum;
-    bool operator<(const Piece& o) const { return from != o.from ? from < o.from : to != o.to ? to < o.to : sum < o.sum; }
+    bool operator<(const Piece& o) const {
+        return from != o.from ? from < o.from : to != o.to ? to < o.to : sum < o.sum;
+    }
 };
 
 // The closing words.
@@ -138,7 +146,8 @@ struct Parsed {
 };
 
 std::optional<Parsed> Parse(std::string_view s, std::uint64_t oldLength, std::uint64_t newLength) {
-    if (s.size() < kBodyId.size() + 8 || s.substr(0, kBodyId.size()) != kBodyId) return std::nullopt;
+    if (s.size() < kBodyId.size() + 8 || s.substr(0, kBodyId.size()) != kBodyId)
+        return std::nullopt;
     Parsed p;
     p.oldLength = oldLength;
     p.newLength = newLength;
@@ -152,7 +161,8 @@ std::optional<Parsed> Parse(std::string_view s, std::uint64_t oldLength, std::ui
         at += 16;
         // What it puts back lies within the file as it was, each range behind the one before:
         // ranges that overlap would put back two different olds of one byte.
-        if (n > s.size() - at || offset > oldLength || n > oldLength - offset || offset < end) return std::nullopt;
+        if (n > s.size() - at || offset > oldLength || n > oldLength - offset || offset < end)
+            return std::nullopt;
         p.entries.emplace_back(offset, s.substr(at, static_cast<std::size_t>(n)));
         at += static_cast<std::size_t>(n);
         end = offset + n;
@@ -194,7 +204,8 @@ bool ForEachPiece(File& f, const Cuts& cuts, std::uint64_t from, std::uint64_t t
         // A megabyte and more, so that it holds whole pieces (none longer than a sector).
         const std::uint64_t end = std::min(to, p + (1u << 20) + kSector);
         buf.resize(static_cast<std::size_t>(end - p));
-        if (f.ReadUnstaged(p, buf.data(), static_cast<std::int64_t>(buf.size())) != static_cast<std::int64_t>(buf.size()))
+        if (f.ReadUnstaged(p, buf.data(), static_cast<std::int64_t>(buf.size())) !=
+            static_cast<std::int64_t>(buf.size()))
             return false;
         const std::uint64_t base = p;
         for (std::uint64_t q = cuts.Next(p, to); q <= end; q = cuts.Next(p, to)) {
@@ -216,25 +227,32 @@ Fit Fits(File& f, const Parsed& p) {
     const Cuts cuts(p.bounds);
     bool old = true;
     auto written = [&](std::uint64_t from, std::uint64_t to, const char* bytes) {
-        const Piece key{from, to, Sum(std::string_view(bytes, static_cast<std::size_t>(to - from)))};
+        const Piece key{from, to,
+                        Sum(std::string_view(bytes, static_cast<std::size_t>(to - from)))};
         return std::binary_search(p.written.begin(), p.written.end(), key);
     };
     for (const auto& entry : p.entries) {
         const std::uint64_t offset = entry.first;
         const std::string_view was = entry.second;
-        const bool ok = ForEachPiece(f, cuts, offset, offset + was.size(), [&](std::uint64_t from, std::uint64_t to, const char* bytes) {
-            const std::size_t n = static_cast<std::size_t>(to - from);
-            if (std::memcmp(bytes, was.data() + (from - offset), n) == 0) return true;
-            old = false;
-            return written(from, to, bytes);
-        });
+        const bool ok =
+            ForEachPiece(f, cuts, offset, offset + was.size(),
+                         [&](std::uint64_t from, std::uint64_t to, const char* bytes) {
+                             const std::size_t n = static_cast<std::size_t>(to - from);
+                             if (std::memcmp(bytes, was.data() + (from - offset), n) == 0)
+                                 return true;
+                             old = false;
+                             return written(from, to, bytes);
+                         });
         if (!ok) return Fit::No;
     }
-    const bool ok = ForEachPiece(f, cuts, p.oldLength, p.newLength, [&](std::uint64_t from, std::uint64_t to, const char* bytes) {
-        if (std::all_of(bytes, bytes + (to - from), [](char c) { return c == 0; })) return true;
-        old = false;
-        return written(from, to, bytes);
-    });
+    const bool ok =
+        ForEachPiece(f, cuts, p.oldLength, p.newLength,
+                     [&](std::uint64_t from, std::uint64_t to, const char* bytes) {
+                         if (std::all_of(bytes, bytes + (to - from), [](char c) { return c == 0; }))
+                             return true;
+                         old = false;
+                         return written(from, to, bytes);
+                     });
     return !ok ? Fit::No : old ? Fit::Old : Fit::Yes;
 }
 
@@ -242,15 +260,19 @@ Fit Fits(File& f, const Parsed& p) {
 bool Zeros(File& f, std::uint64_t from, std::uint64_t to, bool& zeros) {
     const Cuts cuts(std::vector<std::uint64_t>{});
     zeros = true;
-    return ForEachPiece(f, cuts, from, to, [&](std::uint64_t a, std::uint64_t b, const char* bytes) {
-        zeros = std::all_of(bytes, bytes + (b - a), [](char c) { return c == 0; });
-        return zeros;
-    }) || !zeros;
+    return ForEachPiece(f, cuts, from, to,
+                        [&](std::uint64_t a, std::uint64_t b, const char* bytes) {
+                            zeros =
+                                std::all_of(bytes, bytes + (b - a), [](char c) { return c == 0; });
+                            return zeros;
+                        }) ||
+           !zeros;
 }
 
 std::optional<Footer> ParseFooter(std::string_view s) {
     if (s.size() != kFooter || s.substr(0, kMagic.size()) != kMagic) return std::nullopt;
-    if (Sum(s.substr(0, kFooter - 8)) != Get64(s, kFooter - 8) || Get64(s, 64) != kLayout) return std::nullopt;
+    if (Sum(s.substr(0, kFooter - 8)) != Get64(s, kFooter - 8) || Get64(s, 64) != kLayout)
+        return std::nullopt;
     Footer f;
     f.start = Get64(s, 16);
     f.length = Get64(s, 24);
@@ -303,14 +325,16 @@ Plan Assess(File& f) {
     // Where the record starts is behind the file as it was, and its words fit in front of the
     // closing ones, in the sector before them at most; nothing beyond what a change of a file
     // that long could have recorded is read.
-    if (!ft || ft->oldLength > ft->start || ft->start > closing || ft->length > closing - ft->start ||
-        closing - (ft->start + ft->length) >= kSector || ft->length > MaxRecord(ft->oldLength, ft->start)) {
+    if (!ft || ft->oldLength > ft->start || ft->start > closing ||
+        ft->length > closing - ft->start || closing - (ft->start + ft->length) >= kSector ||
+        ft->length > MaxRecord(ft->oldLength, ft->start)) {
         // Closing words that say where their record starts, where its first words stand,
         // go with it; otherwise they go alone.
         const std::uint64_t start = Get64(foot, 16), oldLength = Get64(foot, 32);
         std::string id(kBodyId.size(), '\0');
         if (oldLength <= start && start <= closing && closing - start >= id.size() &&
-            f.ReadUnstaged(start, id.data(), static_cast<std::int64_t>(id.size())) == static_cast<std::int64_t>(id.size()) &&
+            f.ReadUnstaged(start, id.data(), static_cast<std::int64_t>(id.size())) ==
+                static_cast<std::int64_t>(id.size()) &&
             id == kBodyId)
             plan.cutAt = start;
         return plan;
@@ -344,7 +368,8 @@ Plan Assess(File& f) {
     plan.cutAt = ft->oldLength;
     plan.time = ft->oldTime;
     if (fit == Fit::Yes)
-        for (const auto& [offset, bytes] : p->entries) plan.putBack.emplace_back(offset, std::string(bytes));
+        for (const auto& [offset, bytes] : p->entries)
+            plan.putBack.emplace_back(offset, std::string(bytes));
     return plan;
 }
 
@@ -370,8 +395,10 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> Replaced(const File& f) {
     }
     std::sort(ranges.begin(), ranges.end());
     for (const auto& [from, to] : ranges) {
-        if (!out.empty() && from <= out.back().second) out.back().second = std::max(out.back().second, to);
-        else out.emplace_back(from, to);
+        if (!out.empty() && from <= out.back().second)
+            out.back().second = std::max(out.back().second, to);
+        else
+            out.emplace_back(from, to);
     }
     return out;
 }
@@ -384,9 +411,11 @@ std::uint64_t WrittenSum(const File::StagedWrite& w, std::uint64_t from, std::ui
     if (from >= bytesEnd && to - from == kSector) return zeroSector;
     Checksum c;
     if (from < bytesEnd)
-        c.Add(std::string_view(w.bytes).substr(static_cast<std::size_t>(from - w.offset),
-                                               static_cast<std::size_t>(std::min(to, bytesEnd) - from)));
-    if (to > bytesEnd) c.Add(std::string_view(zeros, static_cast<std::size_t>(to - std::max(from, bytesEnd))));
+        c.Add(std::string_view(w.bytes).substr(
+            static_cast<std::size_t>(from - w.offset),
+            static_cast<std::size_t>(std::min(to, bytesEnd) - from)));
+    if (to > bytesEnd)
+        c.Add(std::string_view(zeros, static_cast<std::size_t>(to - std::max(from, bytesEnd))));
     return c.Value();
 }
 
@@ -428,13 +457,19 @@ bool BuildRecord(File& f, std::string& s, Plan& old) {
     return true;
 }
 
-std::string Reason(int e) { return e == 0 ? "an unknown failure" : std::strerror(e); }
+std::string Reason(int e) {
+    return e == 0 ? "an unknown failure" : std::strerror(e);
+}
 
 } // namespace
 
-std::uint64_t JournalChecksum(std::string_view bytes) { return Sum(bytes); }
+std::uint64_t JournalChecksum(std::string_view bytes) {
+    return Sum(bytes);
+}
 
-bool MayEndInRecord(std::uint64_t length) { return length >= kSector + kFooter && (length - kFooter) % kSector == 0; }
+bool MayEndInRecord(std::uint64_t length) {
+    return length >= kSector + kFooter && (length - kFooter) % kSector == 0;
+}
 
 bool LockForChange(File& f) {
     using namespace std::chrono;
@@ -473,7 +508,8 @@ bool RollBackInterrupted(File& f, std::string& why) {
 void RollBackInterrupted(const std::string& path) {
     struct stat st {};
     // The common case, decided by the length alone: no record.
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !MayEndInRecord(static_cast<std::uint64_t>(st.st_size)))
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        !MayEndInRecord(static_cast<std::uint64_t>(st.st_size)))
         return;
     auto f = File::Open(path, OpenMode::ReadWrite);
     if (!f || !LockForChange(*f)) return;
@@ -522,8 +558,10 @@ bool CommitStaged(File& f, std::string& why) {
         return false;
     };
     // The closing words first: a record the disk kept only in part is then known as ours.
-    if (!f.WriteAt(closing, footer.data(), static_cast<std::int64_t>(footer.size())) || !f.Flush()) return refuse();
-    if (!f.WriteAt(start, record.data(), static_cast<std::int64_t>(record.size())) || !f.Flush()) return refuse();
+    if (!f.WriteAt(closing, footer.data(), static_cast<std::int64_t>(footer.size())) || !f.Flush())
+        return refuse();
+    if (!f.WriteAt(start, record.data(), static_cast<std::int64_t>(record.size())) || !f.Flush())
+        return refuse();
     // From here on the next open puts back what cannot be put back now.
     auto putBack = [&] {
         const int e = errno;

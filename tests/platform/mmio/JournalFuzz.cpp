@@ -7,9 +7,9 @@
 // - bit 0 set: the rest are writes (offset, length, bytes) made to the file as one change,
 //   cut short after as many of its writes as the high bits say. The file is put back to what
 //   it was, or, with bit 1, holds a byte that neither it nor any write had and is only cut.
+#include "fuzz/FuzzScratch.h"
 #include "platform/mmio/Journal.h"
 #include "platform/mmio/Mmio.h"
-#include "fuzz/FuzzScratch.h"
 
 #include <cstdlib>
 #include <string>
@@ -27,7 +27,8 @@ struct Write {
 std::vector<Write> Writes(const std::uint8_t* p, std::size_t n) {
     std::vector<Write> out;
     while (n >= 3 && out.size() < 16) {
-        const std::uint64_t offset = (static_cast<std::uint64_t>(p[0]) | (static_cast<std::uint64_t>(p[1]) << 8)) % 6000;
+        const std::uint64_t offset =
+            (static_cast<std::uint64_t>(p[0]) | (static_cast<std::uint64_t>(p[1]) << 8)) % 6000;
         const std::size_t len = std::min<std::size_t>(p[2] * 8u + 1, 2048);
         p += 3;
         n -= 3;
@@ -42,11 +43,14 @@ std::vector<Write> Writes(const std::uint8_t* p, std::size_t n) {
 }
 
 void Put(const std::string& path, const std::string& bytes) {
-    if (!fuzzscratch::Write(path, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) std::abort();
+    if (!fuzzscratch::Write(path, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                            bytes.size()))
+        std::abort();
 }
 
 void Set64(std::string& s, std::size_t at, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 8; ++i)
+        s[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
 // The file as a reader sees it.
@@ -54,7 +58,9 @@ std::string View(const std::string& path) {
     auto f = File::Open(path, OpenMode::Read);
     if (!f) std::abort();
     std::string v(static_cast<std::size_t>(f->Size()), '\0');
-    if (f->ReadAt(0, v.data(), static_cast<std::int64_t>(v.size())) != static_cast<std::int64_t>(v.size())) std::abort();
+    if (f->ReadAt(0, v.data(), static_cast<std::int64_t>(v.size())) !=
+        static_cast<std::int64_t>(v.size()))
+        std::abort();
     return v;
 }
 
@@ -64,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string path = fuzzscratch::File("recorded.wav");
     if (size == 0) return 0;
     std::string before(4096, 'w');
-    for (std::size_t i = 0; i < before.size(); i += 7) before[i] = static_cast<char>(i / 7);
+    for (std::size_t i = 0; i < before.size(); i += 7)
+        before[i] = static_cast<char>(i / 7);
     std::string standing, expected;
 
     if (!(data[0] & 1)) {
@@ -74,17 +81,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         standing = before + tail;
         standing.resize((standing.size() - 80 + 511) / 512 * 512 + 80, '\0');
         const std::size_t at = standing.size() - 80;
-        standing.replace(at, 16, std::string("\xFF" "bvr-save-record", 16));
+        standing.replace(at, 16,
+                         std::string("\xFF"
+                                     "bvr-save-record",
+                                     16));
         if (data[0] & 4) {
             const std::uint64_t start = std::min<std::uint64_t>(before.size() + (data[0] >> 3), at);
             const std::uint64_t length = std::min<std::uint64_t>(at - start, size);
             Set64(standing, at + 16, start);
             Set64(standing, at + 24, length);
             Set64(standing, at + 32, before.size());
-            Set64(standing, at + 56, JournalChecksum(std::string_view(standing).substr(start, length)));
+            Set64(standing, at + 56,
+                  JournalChecksum(std::string_view(standing).substr(start, length)));
             Set64(standing, at + 64, 1);
         }
-        if (data[0] & 2) Set64(standing, at + 72, JournalChecksum(std::string_view(standing).substr(at, 72)));
+        if (data[0] & 2)
+            Set64(standing, at + 72, JournalChecksum(std::string_view(standing).substr(at, 72)));
         Put(path, standing);
         expected = View(path);
         if (standing.compare(0, expected.size(), expected) != 0) std::abort();
@@ -102,7 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!f || !LockForChange(*f)) std::abort();
             f->Stage();
             for (const Write& w : writes)
-                if (!f->WriteAt(w.offset, w.bytes.data(), static_cast<std::int64_t>(w.bytes.size()))) std::abort();
+                if (!f->WriteAt(w.offset, w.bytes.data(),
+                                static_cast<std::int64_t>(w.bytes.size())))
+                    std::abort();
             start = std::max<std::uint64_t>(f->Size(), before.size());
             std::string why;
             if (!CommitStaged(*f, why)) std::abort();
@@ -118,7 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 standing.resize(c.offset, '\0');
                 continue;
             }
-            if (standing.size() < c.offset + c.bytes.size()) standing.resize(c.offset + c.bytes.size(), '\0');
+            if (standing.size() < c.offset + c.bytes.size())
+                standing.resize(c.offset + c.bytes.size(), '\0');
             standing.replace(c.offset, c.bytes.size(), c.bytes);
         }
         expected = k == changes.size() ? after : before;
@@ -134,7 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             };
             // Not zero either: behind the file's old end, zeros are what a lost write leaves.
             unsigned char c = 1;
-            while (had(c)) ++c;
+            while (had(c))
+                ++c;
             standing[at] = static_cast<char>(c);
             expected = standing.substr(0, start);
         }

@@ -44,7 +44,8 @@ namespace {
 // A station: the item's owner and a colleague, each with a group of their own, both of the
 // producers' group; and a listener who may only read.
 constexpr uid_t kOwnerUid = 12345, kColleagueUid = 12346, kListenerUid = 12347;
-constexpr gid_t kProducers = 12400, kOwnersGroup = 12401, kColleaguesGroup = 12402, kListenersGroup = 12403;
+constexpr gid_t kProducers = 12400, kOwnersGroup = 12401, kColleaguesGroup = 12402,
+                kListenersGroup = 12403;
 
 struct Ids {
     uid_t uid;
@@ -55,7 +56,9 @@ const Ids kOwner{kOwnerUid, kOwnersGroup, {kOwnersGroup, kProducers}};
 const Ids kColleague{kColleagueUid, kColleaguesGroup, {kColleaguesGroup, kProducers}};
 const Ids kListener{kListenerUid, kListenersGroup, {kListenersGroup}};
 
-bool Root() { return ::geteuid() == 0; }
+bool Root() {
+    return ::geteuid() == 0;
+}
 
 // Runs `fn` as another user in a child process and hands back what it returned; without ids,
 // here.
@@ -66,17 +69,20 @@ std::string RunAs(const std::optional<Ids>& ids, const std::function<std::string
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(pipe[0]);
-        if (::setgroups(ids->groups.size(), ids->groups.data()) != 0 || ::setresgid(ids->gid, ids->gid, ids->gid) != 0 ||
+        if (::setgroups(ids->groups.size(), ids->groups.data()) != 0 ||
+            ::setresgid(ids->gid, ids->gid, ids->gid) != 0 ||
             ::setresuid(ids->uid, ids->uid, ids->uid) != 0)
             std::_Exit(2);
         const std::string out = fn();
-        const bool written = ::write(pipe[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
+        const bool written =
+            ::write(pipe[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
         std::_Exit(written ? 0 : 3);
     }
     ::close(pipe[1]);
     std::string out;
     char buf[4096];
-    for (ssize_t n; (n = ::read(pipe[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(pipe[0], buf, sizeof buf)) > 0;)
+        out.append(buf, static_cast<std::size_t>(n));
     ::close(pipe[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -86,7 +92,8 @@ std::string RunAs(const std::optional<Ids>& ids, const std::function<std::string
 // Writes the bytes into the file that stands there: its inode, owner and mode stay, as after
 // a power cut.
 void PutBytes(const std::string& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     ASSERT_GE(fd, 0) << path;
     ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     ::close(fd);
@@ -102,7 +109,8 @@ void Fill(cHardDiskItem& it, const std::string& title, std::size_t notes = 300) 
 
 std::set<std::string> Listing(const std::string& folder) {
     std::set<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) out.insert(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        out.insert(e.path().filename().string());
     return out;
 }
 
@@ -113,7 +121,9 @@ struct Kind {
     std::size_t notes; // the new notes: more than the room moves the cart to the end
     std::string rest;  // behind the RIFF chunk
 };
-void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
+void PrintTo(const Kind& k, std::ostream* os) {
+    *os << k.name;
+}
 
 const std::string kId3v1 = "TAG" + std::string(125, 'i');
 const Kind kKinds[] = {
@@ -125,7 +135,8 @@ const Kind kKinds[] = {
 
 // An item of the kind in `path`: its bytes before the save.
 std::string MakeItem(const std::string& path, const Kind& k) {
-    testsupport::WriteFile(path, fx::WithRest({{"fmt ", fx::Fmt(2, 44100, 16)}, {"LIST", "INFOIART"},
+    testsupport::WriteFile(path, fx::WithRest({{"fmt ", fx::Fmt(2, 44100, 16)},
+                                               {"LIST", "INFOIART"},
                                                {"data", fx::Audio(44100 * 4 / 10)}},
                                               k.rest, false));
     if (k.withChunks) {
@@ -138,11 +149,13 @@ std::string MakeItem(const std::string& path, const Kind& k) {
 
 // The save of the kind, as `ids` (here without), killed at its write `n`, or in the middle of
 // it with `half`; true when it died so.
-bool SaveKilledAt(const std::string& path, const Kind& k, const std::optional<Ids>& ids, int n, bool half) {
+bool SaveKilledAt(const std::string& path, const Kind& k, const std::optional<Ids>& ids, int n,
+                  bool half) {
     return RunAs(ids, [&] {
                const pid_t pid = ::fork();
                if (pid == 0) {
-                   const std::string v = std::to_string(platform::mmio::WritesSoFar() + n) + (half ? ":half" : "");
+                   const std::string v =
+                       std::to_string(platform::mmio::WritesSoFar() + n) + (half ? ":half" : "");
                    ::setenv("BVR_MMIO_KILL_AT_WRITE", v.c_str(), 1);
                    cHardDiskItem it;
                    Fill(it, "New title", k.notes);
@@ -151,7 +164,8 @@ bool SaveKilledAt(const std::string& path, const Kind& k, const std::optional<Id
                }
                int status = 0;
                ::waitpid(pid, &status, 0);
-               return std::string(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? "killed" : "not killed");
+               return std::string(
+                   WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? "killed" : "not killed");
            }) == "killed";
 }
 
@@ -168,7 +182,8 @@ Opened Open(const std::string& path, const std::optional<Ids>& ids) {
         if (!it.LoadFromWAVFile(path, 3)) return std::string("not loaded");
         auto f = platform::mmio::File::Open(path, platform::mmio::OpenMode::Read);
         std::string bytes(f ? f->Size() : 0, '\0');
-        if (!f || f->ReadAt(0, bytes.data(), static_cast<std::int64_t>(bytes.size())) != static_cast<std::int64_t>(bytes.size()))
+        if (!f || f->ReadAt(0, bytes.data(), static_cast<std::int64_t>(bytes.size())) !=
+                      static_cast<std::int64_t>(bytes.size()))
             return std::string("not read");
         return std::to_string(it.AudioFileLength) + "|" + it.ItemTitle + "|" + bytes;
     });
@@ -199,7 +214,9 @@ TEST_P(WavRecordKilled, EveryOpenerFindsTheOldItemOrTheNew) {
     const Kind& k = GetParam();
     std::vector<Opener> openers{{"the owner", std::nullopt, true}};
     if (Root()) {
-        openers = {{"the owner", kOwner, true}, {"a colleague", kColleague, true}, {"a listener", kListener, false}};
+        openers = {{"the owner", kOwner, true},
+                   {"a colleague", kColleague, true},
+                   {"a listener", kListener, false}};
     }
     std::optional<testsupport::ScopedEnv> reachable;
     if (Root()) reachable.emplace("BVR_TEST_TMP", "/tmp"); // other users reach the folder
@@ -222,7 +239,8 @@ TEST_P(WavRecordKilled, EveryOpenerFindsTheOldItemOrTheNew) {
     std::set<std::string> seen;
     platform::mmio::ObserveChanges([&](const Change& c) {
         if (c.kind != Change::Flushed) ++writes;
-        for (const std::string& n : Listing(dir.path().string())) seen.insert(n);
+        for (const std::string& n : Listing(dir.path().string()))
+            seen.insert(n);
     });
     cHardDiskItem it;
     Fill(it, "New title", k.notes);
@@ -251,10 +269,12 @@ TEST_P(WavRecordKilled, EveryOpenerFindsTheOldItemOrTheNew) {
                 ASSERT_TRUE(got.title == "New title" || got.title == old.ItemTitle) << got.title;
                 const bool isNew = got.title == "New title";
                 (isNew ? news : olds)++;
-                EXPECT_TRUE(got.bytes == (isNew ? after : before)) << "read as neither the old file nor the new";
+                EXPECT_TRUE(got.bytes == (isNew ? after : before))
+                    << "read as neither the old file nor the new";
                 EXPECT_EQ(got.length, static_cast<double>((isNew ? after : before).size()));
                 if (o.writes) {
-                    EXPECT_TRUE(now == (isNew ? after : before)) << "left as neither the old file nor the new";
+                    EXPECT_TRUE(now == (isNew ? after : before))
+                        << "left as neither the old file nor the new";
                 } else {
                     EXPECT_TRUE(now == killed) << "a reader wrote";
                 }
@@ -265,31 +285,38 @@ TEST_P(WavRecordKilled, EveryOpenerFindsTheOldItemOrTheNew) {
     EXPECT_GT(news, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, WavRecordKilled, ::testing::ValuesIn(kKinds), [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, WavRecordKilled, ::testing::ValuesIn(kKinds),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // What stands in the record's closing words, the last bytes of the file.
 constexpr std::size_t kFooter = 80;
 std::uint64_t Get64(const std::string& s, std::size_t at) {
     std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]);
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]);
     return v;
 }
 void Set64(std::string& s, std::size_t at, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 8; ++i)
+        s[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 struct Closing {
     std::size_t at, start, length, oldLength;
 };
 Closing ClosingOf(const std::string& file) {
     const std::size_t at = file.size() - kFooter;
-    return {at, static_cast<std::size_t>(Get64(file, at + 16)), static_cast<std::size_t>(Get64(file, at + 24)),
+    return {at, static_cast<std::size_t>(Get64(file, at + 16)),
+            static_cast<std::size_t>(Get64(file, at + 24)),
             static_cast<std::size_t>(Get64(file, at + 32))};
 }
 // Seals the closing words again, and with `record` the record's checksum first.
 void Reseal(std::string& file, bool record) {
     const Closing c = ClosingOf(file);
-    if (record) Set64(file, c.at + 56, platform::mmio::JournalChecksum(std::string_view(file).substr(c.start, c.length)));
-    Set64(file, c.at + 72, platform::mmio::JournalChecksum(std::string_view(file).substr(c.at, 72)));
+    if (record)
+        Set64(file, c.at + 56,
+              platform::mmio::JournalChecksum(std::string_view(file).substr(c.start, c.length)));
+    Set64(file, c.at + 72,
+          platform::mmio::JournalChecksum(std::string_view(file).substr(c.at, 72)));
 }
 
 // A record behind the item, whole or not, that cannot be believed: cut away by a writer,
@@ -297,52 +324,51 @@ void Reseal(std::string& file, bool record) {
 // chunk that are no record of ours stay.
 struct Bad {
     const char* name;
-    int killAt;                                             // the write the save is killed at
+    int killAt;                                    // the write the save is killed at
     std::function<std::string(std::string&)> make; // spoils the file; what a writer leaves
 };
-void PrintTo(const Bad& b, std::ostream* os) { *os << b.name; }
+void PrintTo(const Bad& b, std::ostream* os) {
+    *os << b.name;
+}
 
 // Killed at write 3, the save has written its record whole and changed nothing yet; at
 // write 5, it has changed the file too.
 const Bad kBad[] = {
-    {"TornBeforeTheChange",
-     3,
+    {"TornBeforeTheChange", 3,
      [](std::string& f) {
          const Closing c = ClosingOf(f);
-         std::fill(f.begin() + static_cast<std::ptrdiff_t>(c.start + c.length / 2), f.begin() + static_cast<std::ptrdiff_t>(c.start + c.length), '\0');
+         std::fill(f.begin() + static_cast<std::ptrdiff_t>(c.start + c.length / 2),
+                   f.begin() + static_cast<std::ptrdiff_t>(c.start + c.length), '\0');
          return f.substr(0, c.oldLength);
      }},
-    {"FailsItsChecksum",
-     5,
+    {"FailsItsChecksum", 5,
      [](std::string& f) {
          const Closing c = ClosingOf(f);
          f[c.start + c.length - 1] ^= 1;
          return f.substr(0, c.start);
      }},
-    {"ClosingWordsFailTheirChecksum",
-     5,
+    {"ClosingWordsFailTheirChecksum", 5,
      [](std::string& f) {
          const Closing c = ClosingOf(f);
          f[c.at + 40] ^= 1;
          return f.substr(0, c.start);
      }},
-    {"TooLongForTheFile",
-     5,
+    {"TooLongForTheFile", 5,
      [](std::string& f) {
          const Closing c = ClosingOf(f);
          Set64(f, c.at + 24, f.size() * 4);
          Reseal(f, false);
          return f.substr(0, c.start);
      }},
-    {"OverlapsItself",
-     5,
+    {"OverlapsItself", 5,
      [](std::string& f) {
          // The first range given twice, the second time with other old bytes.
          const Closing c = ClosingOf(f);
          std::string rec = f.substr(c.start, c.length);
          const std::size_t n = Get64(rec, 8 + 8 + 8);
          std::string again = rec.substr(16, 16 + n);
-         for (std::size_t i = 16; i < again.size(); ++i) again[i] = static_cast<char>(again[i] ^ 0x5A);
+         for (std::size_t i = 16; i < again.size(); ++i)
+             again[i] = static_cast<char>(again[i] ^ 0x5A);
          rec.insert(16 + 16 + n, again);
          Set64(rec, 8, Get64(rec, 8) + 1);
          std::string out = f.substr(0, c.start) + rec;
@@ -353,30 +379,30 @@ const Bad kBad[] = {
          f = out;
          return f.substr(0, c.start);
      }},
-    {"ARangeOutsideTheFile",
-     5,
+    {"ARangeOutsideTheFile", 5,
      [](std::string& f) {
          const Closing c = ClosingOf(f);
          Set64(f, c.start + 16, c.oldLength + 4096);
          Reseal(f, true);
          return f.substr(0, c.start);
      }},
-    {"ChangedSinceByAnotherProgram",
-     5,
+    {"ChangedSinceByAnotherProgram", 5,
      [](std::string& f) {
          // A byte the save never wrote and the file never had, where the save changed it.
          const Closing c = ClosingOf(f);
          const std::size_t at = f.find("New title");
-         if (at == std::string::npos || at >= c.start) return std::string("the change was not made");
+         if (at == std::string::npos || at >= c.start)
+             return std::string("the change was not made");
          f[at] = 'X';
          return f.substr(0, c.start);
      }},
-    {"NotOursBehindTheRiffChunk",
-     0,
+    {"NotOursBehindTheRiffChunk", 0,
      [](std::string& f) {
          // As long as a record would make the file, and ending like one but for the magic.
          std::string tail(512 - f.size() % 512 + kFooter, 'x');
-         tail.replace(tail.size() - kFooter, 16, "\xFE" "bvr-save-record");
+         tail.replace(tail.size() - kFooter, 16,
+                      "\xFE"
+                      "bvr-save-record");
          f += tail;
          return f;
      }},
@@ -401,13 +427,15 @@ TEST_P(WavRecordBad, IsCutAwayAndChangesNothingElse) {
         auto f = platform::mmio::File::Open(path, platform::mmio::OpenMode::Read);
         ASSERT_TRUE(f);
         std::string view(f->Size(), '\0');
-        ASSERT_EQ(f->ReadAt(0, view.data(), static_cast<std::int64_t>(view.size())), static_cast<std::int64_t>(view.size()));
+        ASSERT_EQ(f->ReadAt(0, view.data(), static_cast<std::int64_t>(view.size())),
+                  static_cast<std::int64_t>(view.size()));
         EXPECT_TRUE(view == left) << view.size() << " read, " << left.size() << " expected";
         EXPECT_TRUE(ReadFile(path) == spoilt);
     }
     cHardDiskItem it;
     ASSERT_TRUE(it.LoadFromWAVFile(path, 3));
-    EXPECT_TRUE(ReadFile(path) == left) << ReadFile(path).size() << " left, " << left.size() << " expected";
+    EXPECT_TRUE(ReadFile(path) == left)
+        << ReadFile(path).size() << " left, " << left.size() << " expected";
     Fill(it, "Later title");
     ASSERT_TRUE(it.SaveToWAVFile(path, 3)) << LastChunkWriteError();
     cHardDiskItem back;
@@ -415,7 +443,8 @@ TEST_P(WavRecordBad, IsCutAwayAndChangesNothingElse) {
     EXPECT_EQ(back.ItemTitle, "Later title");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WavRecordBad, ::testing::ValuesIn(kBad), [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, WavRecordBad, ::testing::ValuesIn(kBad),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // A file that already holds the old bytes is not written: it gets back the time it had.
 TEST(WavRecord, AFileThatHoldsTheOldBytesIsOnlyCutAndKeepsItsTime) {
@@ -432,7 +461,8 @@ TEST(WavRecord, AFileThatHoldsTheOldBytesIsOnlyCutAndKeepsItsTime) {
     ASSERT_TRUE(it.LoadFromWAVFile(path, 3));
     platform::mmio::ObserveChanges({});
     EXPECT_TRUE(ReadFile(path) == before);
-    for (const Change& c : changes) EXPECT_NE(c.kind, Change::Wrote) << "written at " << c.offset;
+    for (const Change& c : changes)
+        EXPECT_NE(c.kind, Change::Wrote) << "written at " << c.offset;
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mtim.tv_sec, 978307200);
@@ -444,13 +474,17 @@ struct Share {
     const char* name;
     std::function<bool(const std::string& folder, const std::string& item)> make; // false: not here
 };
-void PrintTo(const Share& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const Share& s, std::ostream* os) {
+    *os << s.name;
+}
 
 // An ACL in the kernel's form: a version, then tag, permissions and id of each entry.
-bool SetAcl(const std::string& path, const char* name, std::vector<std::tuple<std::uint16_t, std::uint16_t, std::uint32_t>> entries) {
+bool SetAcl(const std::string& path, const char* name,
+            std::vector<std::tuple<std::uint16_t, std::uint16_t, std::uint32_t>> entries) {
     std::string blob;
     auto put = [&](std::uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) blob.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        for (int i = 0; i < n; ++i)
+            blob.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
     };
     put(2, 4);
     for (const auto& [tag, perm, id] : entries) {
@@ -466,18 +500,30 @@ constexpr std::uint32_t kNoId = 0xFFFFFFFF;
 const Share kShares[] = {
     {"StickyStationFolder",
      [](const std::string& folder, const std::string& item) {
-         return ::chown(folder.c_str(), kOwnerUid, kProducers) == 0 && ::chmod(folder.c_str(), 03775) == 0 &&
-                ::chown(item.c_str(), kOwnerUid, kProducers) == 0 && ::chmod(item.c_str(), 0664) == 0;
+         return ::chown(folder.c_str(), kOwnerUid, kProducers) == 0 &&
+                ::chmod(folder.c_str(), 03775) == 0 &&
+                ::chown(item.c_str(), kOwnerUid, kProducers) == 0 &&
+                ::chmod(item.c_str(), 0664) == 0;
      }},
     {"AclShare",
      [](const std::string& folder, const std::string& item) {
          // Neither the group nor the mode lets the colleague in: only a named-user entry does.
-         return ::chown(folder.c_str(), kOwnerUid, kOwnersGroup) == 0 && ::chmod(folder.c_str(), 0750) == 0 &&
-                ::chown(item.c_str(), kOwnerUid, kOwnersGroup) == 0 && ::chmod(item.c_str(), 0640) == 0 &&
+         return ::chown(folder.c_str(), kOwnerUid, kOwnersGroup) == 0 &&
+                ::chmod(folder.c_str(), 0750) == 0 &&
+                ::chown(item.c_str(), kOwnerUid, kOwnersGroup) == 0 &&
+                ::chmod(item.c_str(), 0640) == 0 &&
                 SetAcl(folder, "system.posix_acl_access",
-                       {{kUserObj, 7, kNoId}, {kUser, 7, kColleagueUid}, {kGroupObj, 5, kNoId}, {kMask, 7, kNoId}, {kOther, 0, kNoId}}) &&
+                       {{kUserObj, 7, kNoId},
+                        {kUser, 7, kColleagueUid},
+                        {kGroupObj, 5, kNoId},
+                        {kMask, 7, kNoId},
+                        {kOther, 0, kNoId}}) &&
                 SetAcl(item, "system.posix_acl_access",
-                       {{kUserObj, 6, kNoId}, {kUser, 6, kColleagueUid}, {kGroupObj, 4, kNoId}, {kMask, 6, kNoId}, {kOther, 0, kNoId}});
+                       {{kUserObj, 6, kNoId},
+                        {kUser, 6, kColleagueUid},
+                        {kGroupObj, 4, kNoId},
+                        {kMask, 6, kNoId},
+                        {kOther, 0, kNoId}});
      }},
 };
 
@@ -485,15 +531,20 @@ class WavRecordShared : public ::testing::TestWithParam<Share> {};
 
 TEST_P(WavRecordShared, TheOwnerTakesBackAColleaguesCutShortSaveAndKeepsHisOwnLaterOne) {
     if (!Root()) GTEST_SKIP() << "needs root to make files of other users and run as them";
-    if (RunAs(kOwner, [] { return std::string("ran"); }) != "ran") GTEST_SKIP() << "no process here may take other ids";
+    if (RunAs(kOwner, [] { return std::string("ran"); }) != "ran")
+        GTEST_SKIP() << "no process here may take other ids";
     std::optional<testsupport::ScopedEnv> reachable(std::in_place, "BVR_TEST_TMP", "/tmp");
     TempDir dir("shared");
     reachable.reset();
     const std::string folder = dir.path().string(), path = dir / "item.wav";
     const std::string before = MakeItem(path, kKinds[2]);
     if (HasFatalFailure()) return;
-    if (!GetParam().make(folder, path)) GTEST_SKIP() << "this file system keeps no such permissions: " << std::strerror(errno);
-    ASSERT_EQ(RunAs(kColleague, [&] { return std::string(::access(path.c_str(), W_OK) == 0 ? "may" : "may not"); }), "may");
+    if (!GetParam().make(folder, path))
+        GTEST_SKIP() << "this file system keeps no such permissions: " << std::strerror(errno);
+    ASSERT_EQ(
+        RunAs(kColleague,
+              [&] { return std::string(::access(path.c_str(), W_OK) == 0 ? "may" : "may not"); }),
+        "may");
 
     // The colleague's save, killed once it has changed the item.
     ASSERT_TRUE(SaveKilledAt(path, kKinds[2], kColleague, 5, false));
@@ -501,12 +552,14 @@ TEST_P(WavRecordShared, TheOwnerTakesBackAColleaguesCutShortSaveAndKeepsHisOwnLa
     EXPECT_EQ(Listing(folder), std::set<std::string>{"item.wav"});
     const Opened byOwner = Open(path, kOwner);
     EXPECT_EQ(byOwner.title, "Old title");
-    EXPECT_TRUE(ReadFile(path) == before) << "the owner's open did not take the colleague's save back";
+    EXPECT_TRUE(ReadFile(path) == before)
+        << "the owner's open did not take the colleague's save back";
 
     const std::string saved = RunAs(kOwner, [&] {
         cHardDiskItem it;
         Fill(it, "Owner's title");
-        return std::string(it.SaveToWAVFile(path, 3) ? "saved" : "not saved ") + LastChunkWriteError();
+        return std::string(it.SaveToWAVFile(path, 3) ? "saved" : "not saved ") +
+               LastChunkWriteError();
     });
     ASSERT_EQ(saved, "saved");
     const std::string owners = ReadFile(path);
@@ -516,7 +569,8 @@ TEST_P(WavRecordShared, TheOwnerTakesBackAColleaguesCutShortSaveAndKeepsHisOwnLa
     EXPECT_EQ(Listing(folder), std::set<std::string>{"item.wav"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Shares, WavRecordShared, ::testing::ValuesIn(kShares), [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Shares, WavRecordShared, ::testing::ValuesIn(kShares),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // What an earlier version's journal beside the item may be, or what anyone may put at its
 // name: never read, changed or removed, never in the way.
@@ -524,7 +578,9 @@ struct Planted {
     const char* name;
     std::function<void(const std::string& at, const std::string& item)> make;
 };
-void PrintTo(const Planted& p, std::ostream* os) { *os << p.name; }
+void PrintTo(const Planted& p, std::ostream* os) {
+    *os << p.name;
+}
 
 const Planted kPlanted[] = {
     {"AnEarlierVersionsJournal",
@@ -534,7 +590,8 @@ const Planted kPlanted[] = {
          std::string j("BVRJRNL2");
          const std::string bytes = ReadFile(item);
          auto put = [&](std::uint64_t v) {
-             for (int i = 0; i < 8; ++i) j.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+             for (int i = 0; i < 8; ++i)
+                 j.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
          };
          put(bytes.size());
          put(bytes.size());
@@ -549,11 +606,16 @@ const Planted kPlanted[] = {
          PutBytes(at, j);
      }},
     {"Empty", [](const std::string& at, const std::string&) { PutBytes(at, ""); }},
-    {"Garbage", [](const std::string& at, const std::string&) { PutBytes(at, std::string(70000, '\xA5')); }},
-    {"AFifo", [](const std::string& at, const std::string&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+    {"Garbage",
+     [](const std::string& at, const std::string&) { PutBytes(at, std::string(70000, '\xA5')); }},
+    {"AFifo",
+     [](const std::string& at, const std::string&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
     {"ALinkToTheItem",
-     [](const std::string& at, const std::string& item) { ASSERT_EQ(::symlink(item.c_str(), at.c_str()), 0); }},
-    {"AFolder", [](const std::string& at, const std::string&) { std::filesystem::create_directory(at); }},
+     [](const std::string& at, const std::string& item) {
+         ASSERT_EQ(::symlink(item.c_str(), at.c_str()), 0);
+     }},
+    {"AFolder",
+     [](const std::string& at, const std::string&) { std::filesystem::create_directory(at); }},
 };
 
 class WavRecordPlanted : public ::testing::TestWithParam<Planted> {};
@@ -592,7 +654,8 @@ TEST_P(WavRecordPlanted, ChangesNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shapes, WavRecordPlanted, ::testing::ValuesIn(kPlanted), [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Shapes, WavRecordPlanted, ::testing::ValuesIn(kPlanted),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // Saves the kind in a child, under a limit on the size of the files it writes when `limit`:
 // "saved", or "refused: " and why.
@@ -609,15 +672,17 @@ std::string SaveInAChild(const std::string& path, const Kind& k, std::optional<r
         }
         cHardDiskItem it;
         Fill(it, "New title", k.notes);
-        const std::string said =
-            it.SaveToWAVFile(path, 3) && LastChunkWriteError().empty() ? "saved" : "refused: " + LastChunkWriteError();
+        const std::string said = it.SaveToWAVFile(path, 3) && LastChunkWriteError().empty()
+                                     ? "saved"
+                                     : "refused: " + LastChunkWriteError();
         if (::write(out[1], said.data(), said.size()) < 0) std::_Exit(3);
         std::_Exit(0);
     }
     ::close(out[1]);
     std::string said;
     char buf[1024];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        said.append(buf, static_cast<std::size_t>(n));
     ::close(out[0]);
     ::waitpid(pid, nullptr, 0);
     return said;
@@ -644,7 +709,8 @@ TEST(WavRecord, ADiskThatFillsWhileTheRecordIsWrittenRefusesTheSave) {
             EXPECT_EQ(now.st_mtim.tv_nsec, st.st_mtim.tv_nsec);
         }
         if (!Root()) {
-            std::printf("a small disk of its own needs root to mount it: only the file size limit tried\n");
+            std::printf(
+                "a small disk of its own needs root to mount it: only the file size limit tried\n");
             continue;
         }
         // A small disk with a few pages to spare.
