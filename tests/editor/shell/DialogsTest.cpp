@@ -593,6 +593,17 @@ TEST_F(ShellWindowsTest, AClickIntoTheInputBoxSelectsItAll) {
     EXPECT_EQ(Form::UnscriptedModals(), 0);
 }
 
+// Enter on a temporary folder OK refuses: the folder box has the keys back with the refused
+// entry selected, so what is typed next replaces it.
+TEST_F(OptionsTest, AFolderOkRefusesIsSelectedForTheNextKey) {
+    frmOptions f;
+    f.Load();
+    f.Show(platform::ui::Modeless);
+    f.tbsOptions->SetTab(0);
+    EXPECT_EQ(testsupport::RefusedEntryFault(f.txtTemporaryPath, "   ", '/'), "");
+    f.Unload();
+}
+
 // Tab, Shift+Tab, a click or a shortcut into a box of the options or input dialog selects its
 // text; the focus coming back to it (the dialog active again after another program, a menu
 // closed) leaves a half-typed entry as it was.
