@@ -569,8 +569,9 @@ TEST_F(OptionsTest, AClickIntoTheTemporaryFolderSelectsItAll) {
     frmOptions f;
     f.Load();
     f.Show(platform::ui::Modeless);
-    f.tbsOptions->SetTab(2);
+    f.tbsOptions->SetTab(0);
     QTest::qWait(20);
+    ASSERT_TRUE(f.txtTemporaryPath->isVisible());
     ASSERT_EQ(f.txtTemporaryPath->Text(), temp);
     ExpectClickSelectsAll(f.txtTemporaryPath);
     f.Unload();
