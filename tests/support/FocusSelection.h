@@ -209,10 +209,10 @@ inline std::string RefusedEntryFault(QLineEdit* box, const std::string& typed, c
         const std::string way = how == KeysBack::Scripted         ? "scripted message"
                                 : how == KeysBack::WithTheMessage ? "keys back with the message"
                                                                   : "keys back after the Enter";
-        auto messages = std::make_shared<focus_detail::WindowedMessageBoxes>(how);
-        const auto previous = platform::SetMessageBoxService(messages);
         window->activateWindow();
         if (!QTest::qWaitForWindowActive(window)) return way + ": the window never became active";
+        auto messages = std::make_shared<focus_detail::WindowedMessageBoxes>(how);
+        const auto previous = platform::SetMessageBoxService(messages);
         box->setFocus(Qt::TabFocusReason);
         QApplication::processEvents(); // the select of the move done: the typing replaces it
         box->setText(QString::fromStdString(typed));
