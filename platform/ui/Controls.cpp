@@ -7,6 +7,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDateTime>
+#include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPalette>
@@ -216,17 +218,145 @@ int ZIndex(const QWidget* w) {
     return i;
 }
 
+namespace {
+
+void SelectAll(QWidget* target) {
+    if (auto* e = qobject_cast<QLineEdit*>(target))
+        e->selectAll();
+    else if (auto* p = qobject_cast<QPlainTextEdit*>(target))
+        p->selectAll();
+    else if (auto* t = qobject_cast<QTextEdit*>(target))
+        t->selectAll();
+    else if (auto* c = qobject_cast<QComboBox*>(target); c && c->lineEdit())
+        c->lineEdit()->selectAll();
+}
+
+// Selects the box's text once the click that gave it the focus is over. The box handles the
+// release after whatever ran since the press: a multi-line box that was pressed inside its
+// selection drops that selection on the release, and a move with the button down shortens it.
+// So the select follows the release: queued, or before the next key or click where one comes
+// first, so no typed key lands in the box ahead of it.
+class SelectAfterClick : public QObject {
+public:
+    static constexpr const char* kName = "bvr_selectAfterClick"; // one at a time on a box
+
+    explicit SelectAfterClick(QWidget* box) : QObject(box), box_(box) {
+        setObjectName(QLatin1String(kName));
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (done_) return false;
+        if (e->type() == QEvent::FocusOut && o == box_) {
+            Finish(false);
+            return false;
+        }
+        if (!e->spontaneous() || !e->isInputEvent()) return false;
+        auto* w = qobject_cast<QWidget*>(o);
+        const bool inBox = w && (w == box_ || box_->isAncestorOf(w));
+        if (released_) {
+            // Whatever the user does next (a key, another click) comes after the select.
+            if (e->type() != QEvent::MouseMove) Finish(true);
+            return false;
+        }
+        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
+            // The first is the press that gave the focus; a second one before any release means
+            // that click's release went elsewhere (a drag), and this is another click.
+            if (!inBox || ++presses_ > 1) Finish(false);
+        } else if (e->type() == QEvent::MouseButtonRelease && w &&
+                   QGuiApplication::mouseButtons() == Qt::NoButton) {
+            // A release elsewhere ends a press elsewhere: the focus came to the box some other
+            // way, and the box's own clicks are the user's.
+            if (!inBox) {
+                Finish(false);
+                return false;
+            }
+            released_ = true;
+            QMetaObject::invokeMethod(
+                this, [this] { Finish(true); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void Finish(bool select) {
+        if (done_) return;
+        done_ = true;
+        setObjectName(QString());
+        qApp->removeEventFilter(this);
+        if (select && box_->hasFocus()) SelectAll(box_);
+        deleteLater();
+    }
+
+    QWidget* box_;
+    int presses_ = 0;
+    bool released_ = false;
+    bool done_ = false;
+};
+
+} // namespace
+
 void SelectAllText(QWidget* w) {
-    auto select = [](QWidget* target) {
-        if (auto* e = qobject_cast<QLineEdit*>(target)) e->selectAll();
-        else if (auto* p = qobject_cast<QPlainTextEdit*>(target)) p->selectAll();
-        else if (auto* t = qobject_cast<QTextEdit*>(target)) t->selectAll();
-        else if (auto* c = qobject_cast<QComboBox*>(target); c && c->lineEdit()) c->lineEdit()->selectAll();
-    };
-    select(w);
+    SelectAll(w);
     // A mouse press that focused the box places the caret after the focus event: select again.
     QPointer<QWidget> guard(w);
-    QTimer::singleShot(0, w, [guard, select] { if (guard && guard->hasFocus()) select(guard); });
+    QTimer::singleShot(0, w, [guard] {
+        if (guard && guard->hasFocus()) SelectAll(guard);
+    });
+    if (QGuiApplication::mouseButtons() != Qt::NoButton &&
+        !w->findChild<QObject*>(QLatin1String(SelectAfterClick::kName), Qt::FindDirectChildrenOnly))
+        new SelectAfterClick(w);
+}
+
+namespace {
+
+void ArriveByMove(QWidget* box) {
+    QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(box, &in);
+}
+
+// The box's next arrival of the focus counts as a move to it; the keys landing anywhere else
+// first end the wait.
+class ArrivalAsMove : public QObject {
+public:
+    explicit ArrivalAsMove(QWidget* box) : QObject(box), box_(box) {
+        box->installEventFilter(this);
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now && now != box_) Finish();
+        });
+    }
+
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o != box_ || e->type() != QEvent::FocusIn) return false;
+        Finish();
+        if (FocusMovedInside(static_cast<QFocusEvent*>(e)->reason())) return false;
+        ArriveByMove(box_);
+        return true;
+    }
+
+private:
+    void Finish() {
+        box_->removeEventFilter(this);
+        disconnect(qApp, nullptr, this, nullptr);
+        deleteLater();
+    }
+
+    QWidget* box_;
+};
+
+} // namespace
+
+void FocusBackAsMove(QWidget* box) {
+    auto* combo = qobject_cast<QComboBox*>(box);
+    if (!qobject_cast<QLineEdit*>(box) && !qobject_cast<QPlainTextEdit*>(box) &&
+        !qobject_cast<QTextEdit*>(box) && !(combo && combo->isEditable()))
+        return;
+    if (box->hasFocus()) {
+        ArriveByMove(box);
+        return;
+    }
+    // A message box took the keys and its window has not given them back yet.
+    if (box->isVisible() && box->window()->focusWidget() == box) new ArrivalAsMove(box);
 }
 
 bool FocusMovedInside(Qt::FocusReason reason) {

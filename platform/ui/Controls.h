@@ -93,6 +93,12 @@ int ZIndex(const QWidget* w);
 // handler it also survives the click that gave the focus.
 void SelectAllText(QWidget* w);
 
+// Gives the keys to a text box as if the user had moved to it, so a box that selects its text
+// on focus selects it: at once when the box has them, else when its window gives them back
+// (a message box has them). For the box Enter was pressed in when its window stays open: Enter
+// ended that entry, and what is typed next replaces it rather than adding to a refused one.
+void FocusBackAsMove(QWidget* box);
+
 // Whether a box got or lost the focus by a move inside its window (a click, Tab, Shift+Tab, a
 // shortcut, code), not with its window going or coming back (another program or a dialog was
 // active) or with a menu, the menu bar or a pop-up, taking the focus or giving it back.

@@ -496,7 +496,11 @@ void Form::keyPressEvent(QKeyEvent* e) {
         for (auto* b : findChildren<CommandButton*>()) {
             if (b->window() != this || !b->isEnabled() || !b->isVisible()) continue;
             if ((enter && b->Default()) || (esc && b->Cancel())) {
+                const QPointer<QWidget> box = enter ? focusWidget() : nullptr;
+                const QPointer<Form> self = this;
                 emit b->Click();
+                // Still open: the default button refused what was typed in the box.
+                if (self && box && isVisible()) FocusBackAsMove(box);
                 return;
             }
         }

@@ -6,6 +6,7 @@
 // box gets.
 #pragma once
 
+#include "platform/base/MessageBox.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/MaskedTextBox.h"
 
@@ -19,8 +20,10 @@
 #include <QTextCursor>
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace testsupport {
 
@@ -153,6 +156,96 @@ inline std::string EnterAfterTheWindowCameBack(QLineEdit* box, const std::string
     QApplication::sendEvent(box, &back);
     QTest::keyClick(box, Qt::Key_Return);
     return box->text().toStdString();
+}
+
+// How the keys come back to a box after a message box refused what it held: the message never
+// took them (a scripted box), the message box's window gave them back before it returned, or
+// the box's window takes them back only after the Enter has been handled.
+enum class KeysBack { Scripted, WithTheMessage, AfterTheEnter };
+
+namespace focus_detail {
+
+// Shows each message as a window of its own that takes the keys, as the real boxes do, and
+// answers with the default button.
+class WindowedMessageBoxes : public platform::MessageBoxService {
+public:
+    explicit WindowedMessageBoxes(KeysBack how) : how_(how) {}
+    platform::MsgResult Show(const platform::MessageRequest& r) override {
+        shown.push_back(r.text);
+        QWidget* owner = QApplication::activeWindow();
+        if (how_ == KeysBack::Scripted || !owner) return platform::DefaultAnswer(r);
+        {
+            QWidget message;
+            message.setWindowTitle(QString::fromStdString(r.text));
+            message.setWindowModality(Qt::ApplicationModal);
+            message.show();
+            message.activateWindow();
+            if (!QTest::qWaitForWindowActive(&message)) trouble = "the message never took the keys";
+        }
+        if (how_ == KeysBack::WithTheMessage) {
+            owner->activateWindow();
+            if (!QTest::qWaitForWindowActive(owner))
+                trouble = "the window never took the keys back";
+        }
+        return platform::DefaultAnswer(r);
+    }
+    std::vector<std::string> shown;
+    std::string trouble;
+
+private:
+    KeysBack how_;
+};
+
+} // namespace focus_detail
+
+// With `box` in an active window whose default button refuses `typed` with a message and keeps
+// the window open: for each way the keys come back, types `typed`, presses Enter and then `next`.
+// Empty when the box got the keys back with the refused entry selected, so it holds `next`
+// alone; else how the keys came back and what went wrong.
+inline std::string RefusedEntryFault(QLineEdit* box, const std::string& typed, char next) {
+    QWidget* window = box->window();
+    if (!box->isVisible()) return "the box is not shown";
+    for (KeysBack how : {KeysBack::Scripted, KeysBack::WithTheMessage, KeysBack::AfterTheEnter}) {
+        const std::string way = how == KeysBack::Scripted         ? "scripted message"
+                                : how == KeysBack::WithTheMessage ? "keys back with the message"
+                                                                  : "keys back after the Enter";
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window)) return way + ": the window never became active";
+        auto messages = std::make_shared<focus_detail::WindowedMessageBoxes>(how);
+        const auto previous = platform::SetMessageBoxService(messages);
+        box->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents(); // the select of the move done: the typing replaces it
+        box->setText(QString::fromStdString(typed));
+        box->end(false);
+        QTest::keyClick(box, Qt::Key_Return);
+        const bool keysLeft = !box->hasFocus();
+        if (how == KeysBack::AfterTheEnter) {
+            window->activateWindow();
+            if (!QTest::qWaitForWindowActive(window))
+                messages->trouble = "the window never took the keys back";
+        }
+        QApplication::processEvents();
+        platform::SetMessageBoxService(previous);
+        if (messages->shown.empty()) return way + ": Enter showed no message";
+        if (!messages->trouble.empty()) return way + ": " + messages->trouble;
+        if (how == KeysBack::AfterTheEnter && !keysLeft)
+            return way + ": the keys were back before the window took them";
+        if (!window->isVisible()) return way + ": the window closed";
+        if (!box->hasFocus()) {
+            const QWidget* keys = QApplication::focusWidget();
+            return way + ": the keys went to " +
+                   (keys ? keys->objectName().toStdString() : std::string("nothing")) +
+                   ", not back to the box";
+        }
+        if (box->text().toStdString() != typed)
+            return way + ": the refused \"" + typed + "\" became \"" + box->text().toStdString() +
+                   "\"";
+        QTest::keyClick(box, next);
+        if (box->text() != QString(QChar(next)))
+            return way + ": \"" + typed + "\", refused, then '" + next + "' gave \"" +
+                   box->text().toStdString() + "\"";
+    }
+    return {};
 }
 
 // Every text, multi-line, masked and editable combo box of a window, each given a text first

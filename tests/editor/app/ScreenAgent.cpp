@@ -2,7 +2,8 @@
 // main window shows: it reads where the windows and bars are, drives the mouse and keys
 // through the X server (xdotool), and writes what it saw to a report, one fact a line.
 //
-//   screen_agent <report> edit|keys|return|menus|air|restart|unmaximise [program arguments...]
+//   screen_agent <report> edit|keys|return|menus|air|select|restart|unmaximise
+//                [program arguments...]
 //   screen_agent <report> move <left> <top> [program arguments...]
 //   screen_agent other
 //
@@ -18,6 +19,9 @@
 //            it goes
 //   air      types part of an hour in the air window, leaves the program for another and comes
 //            back, types on, then moves to the minute box and leaves that inside the window
+//   select   clicks into the Notes tab's one-line and multi-line web boxes in turn, twenty times,
+//            and reports which clicks selected the whole text; then types a number the
+//            transform dialog's OK refuses, presses Enter there and in the message, and types on
 //   restart  reports the window's place and size and the number of screens, then closes it
 //            from the window manager
 //   unmaximise  un-maximises a window that started maximised with the window manager's key,
@@ -33,11 +37,15 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QMdiArea>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
+#include <QTextCursor>
 #include <QThread>
 #include <QTimer>
 
@@ -516,6 +524,103 @@ void Menus(lumoedit::frmMain& main, lumoedit::frmLumoEdit& editor) {
     Close(&main);
 }
 
+// Lets the program run for a while.
+void Run(int milliseconds) {
+    WaitFor([] { return false; }, milliseconds);
+}
+
+// Clicks into the Notes tab's online store box and web box in turn, twenty times each, and
+// reports how many of those clicks left the whole text selected, then types a key in the web
+// box. In the transform dialog, Enter refuses a silence threshold of 99; Enter closes the
+// message, and the report says what the box holds then and after the next key.
+void Select(lumoedit::frmMain& main, lumoedit::frmLumoEdit& editor) {
+    ReadyWithDetails(main, editor);
+    editor.tbsCartDetails->SetTab(1);
+    auto* line = editor.txtOnlineStoreRef;
+    auto* area = editor.txtWebNotes;
+    if (!WaitFor([&] { return area->isVisible(); }, 3000)) Say("error the Notes tab never showed");
+    line->SetText("ABC-123-XYZ");
+    area->SetText("Tour dates\nTickets at the door");
+    Run(100);
+    auto allSelected = [](QWidget* box) {
+        if (auto* e = qobject_cast<QLineEdit*>(box)) return e->selectedText() == e->text();
+        auto* a = qobject_cast<QPlainTextEdit*>(box);
+        return a && a->textCursor().selectedText().size() == a->toPlainText().size();
+    };
+    // Every other click holds the button a moment, as a hand does, the program running meanwhile.
+    auto click = [](const QPoint& at, bool held) {
+        if (!held) return Xdo(ClickAt(at));
+        const bool down = Xdo({"mousemove", "--sync", Num(at.x()), Num(at.y()), "mousedown", "1"});
+        Run(80);
+        return Xdo({"mouseup", "1"}) && down;
+    };
+    int lineSelected = 0, areaSelected = 0;
+    for (int i = 0; i < 20; ++i) {
+        click(Middle(line), i % 2 == 1);
+        if (!FocusOn(line)) Say("error a click never gave the online store box the keys");
+        Run(100); // the click is over once its release went through
+        lineSelected += allSelected(line);
+        // On the text, a few characters in: a press inside a selection is one the release undoes.
+        QTextCursor c = area->textCursor();
+        c.setPosition(3 + i % 5);
+        click(area->viewport()->mapToGlobal(area->cursorRect(c).center()), i % 2 == 1);
+        if (!FocusOn(area)) Say("error a click never gave the web box the keys");
+        Run(100);
+        areaSelected += allSelected(area);
+    }
+    Say("notes-line-selected " + std::to_string(lineSelected));
+    Say("notes-area-selected " + std::to_string(areaSelected));
+    const QString before = area->toPlainText();
+    Xdo({"type", "q"});
+    WaitFor([&] { return area->toPlainText() != before; }, 3000);
+    Say("notes-area-next " + area->toPlainText().toStdString());
+    editor.ClearEdits();
+
+    if (!InModal<lumoedit::frmLumoEditTransform>(
+            [&] { editor.ProcessAudioButton("deletesilence"); },
+            [&](lumoedit::frmLumoEditTransform& d) {
+                QWidget* box = d.txtSilenceThreshold;
+                // It may have the keys already, so the click only places the caret.
+                d.txtSilenceThreshold->SetText("");
+                Xdo(ClickAt(Middle(box)));
+                if (!FocusOn(box)) Say("error the click never gave the threshold box the keys");
+                Run(100);
+                TypeInto(box, "99");
+                Say("refused-typed " + BoxText(box));
+                // The message box runs its own loop: Enter reaches it from a timer in that loop.
+                std::string message;
+                QTimer poll;
+                poll.setInterval(20);
+                QObject::connect(&poll, &QTimer::timeout, [&] {
+                    QPointer<QMessageBox> m =
+                        qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                    if (!m || !m->isVisible() || !m->isActiveWindow()) return;
+                    poll.stop();
+                    message = m->text().toStdString();
+                    KeyUntil("Return", [&] { return !m || !m->isVisible(); });
+                });
+                poll.start();
+                Xdo({"key", "--clearmodifiers", "Return"});
+                if (!WaitFor(
+                        [&] {
+                            return !message.empty() && d.isActiveWindow() &&
+                                   QApplication::focusWidget() == box;
+                        },
+                        10000))
+                    Say("error the keys never came back to the threshold box");
+                poll.stop();
+                Run(100);
+                Say("refused-message " + message);
+                Say("refused-back " + BoxText(box));
+                TypeInto(box, "5");
+                Say("refused-next " + BoxText(box));
+                emit d.cmdCancel->Click();
+            }))
+        Say("error the transform dialog never showed");
+    editor.ClearEdits();
+    Close(&main);
+}
+
 // Part of an hour typed in the air window stays as typed while another program has the keys;
 // moving on inside the window still puts a box's time in its two-digit form.
 void Air(lumoedit::frmMain& main, lumoedit::frmLumoEdit& editor) {
@@ -620,6 +725,8 @@ int main(int argc, char** argv) {
         else if (scenario == "return") Return(*main, *editor);
         else if (scenario == "menus") Menus(*main, *editor);
         else if (scenario == "air") Air(*main, *editor);
+        else if (scenario == "select")
+            Select(*main, *editor);
         else if (scenario == "unmaximise") Unmaximise(*main);
         else if (scenario == "move") Restart(*main, &moveTo);
         else Restart(*main);

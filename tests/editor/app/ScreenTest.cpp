@@ -433,6 +433,26 @@ TEST_F(ScreenTest, AHalfTypedAirWindowTimeSurvivesAnotherProgram) {
     EXPECT_EQ(r.Text("minutes-left"), "07");
 }
 
+// Clicks into the Notes tab's one-line and multi-line web boxes in turn, twenty times each:
+// every click leaves the box's whole text selected, and the key typed then replaces it. A
+// silence threshold that the transform dialog's OK refuses ("99", Enter, Enter in the message)
+// is selected when the keys come back, so the next key gives "5", not "995".
+TEST_F(ScreenTest, EveryClickIntoABoxSelectsItAndTheNextKeyReplacesARefusedNumber) {
+    StartX(1366, 768);
+    if (IsSkipped()) return;
+    fs::remove_all(home.path() / "registry");
+    const Report r = RunProgram("select", {Item()});
+    EXPECT_EQ(r.exit, 0) << r.Errors();
+    EXPECT_EQ(r.Errors(), "");
+    EXPECT_EQ(r.Numbers("notes-line-selected"), (std::vector<long long>{20}));
+    EXPECT_EQ(r.Numbers("notes-area-selected"), (std::vector<long long>{20}));
+    EXPECT_EQ(r.Text("notes-area-next"), "q");
+    EXPECT_EQ(r.Text("refused-typed"), "99");
+    EXPECT_EQ(r.Text("refused-message"), "You must enter a silence level from 0 to 92 db");
+    EXPECT_EQ(r.Text("refused-back"), "99");
+    EXPECT_EQ(r.Text("refused-next"), "5");
+}
+
 // Stored maximised with its normal place: un-maximised, the window takes that place and size,
 // and closed so it stores them unchanged, session after session.
 TEST_F(ScreenTest, AWindowRestoredFromMaximisedKeepsItsPlaceSessionAfterSession) {

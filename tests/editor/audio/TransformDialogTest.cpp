@@ -225,6 +225,47 @@ TEST_F(TransformDialogTest, EnterRefusesAnUnclampedNumberAndAClickOnOkTakesItCla
     EXPECT_EQ(Form::UnscriptedModals(), 0);
 }
 
+// Enter on an entry OK refuses: the box keeps the keys, or gets them back from the message, with
+// the refused entry selected, so the next key replaces it ("99" refused, then "5" gives 5, not
+// 995).
+TEST_F(TransformDialogTest, AnEntryOkRefusesIsSelectedForTheNextKey) {
+    using Box = platform::ui::TextBox* frmLumoEditTransform::*;
+    struct Case {
+        const char* what;
+        std::function<bool(frmLumoEditTransform&)> run;
+        Box box;
+        const char* typed;
+    };
+    std::int16_t level = 50, threshold = 60, original = 50, added = 50;
+    std::int32_t attack = 100, release = 25;
+    float length = 10;
+    bool dc = false, pitch = false;
+    const Case cases[] = {
+        {"normalise", [&](frmLumoEditTransform& d) { return d.Normalise(level, dc); },
+         &frmLumoEditTransform::txtNormaliseLevel, "150"},
+        {"silence threshold",
+         [&](frmLumoEditTransform& d) { return d.DeleteSilence(threshold, attack, release); },
+         &frmLumoEditTransform::txtSilenceThreshold, "99"},
+        {"silence attack",
+         [&](frmLumoEditTransform& d) { return d.DeleteSilence(threshold, attack, release); },
+         &frmLumoEditTransform::txtSilenceAttack, "2000000"},
+        {"mix paste", [&](frmLumoEditTransform& d) { return d.MixPaste(original, added); },
+         &frmLumoEditTransform::txtMixPasteNewAudio, "0"},
+        {"stretch", [&](frmLumoEditTransform& d) { return d.Stretch(10, length, pitch); },
+         &frmLumoEditTransform::txtStretchNewLength, "0"},
+    };
+    for (const Case& c : cases) {
+        std::string fault = "the dialog never showed";
+        Script([&](frmLumoEditTransform& d) {
+            fault = testsupport::RefusedEntryFault(d.*c.box, c.typed, '5');
+            d.cmdCancel_Click();
+        });
+        frmLumoEditTransform dialog;
+        EXPECT_FALSE(c.run(dialog)) << c.what;
+        EXPECT_EQ(fault, "") << c.what;
+    }
+}
+
 TEST_F(TransformDialogTest, SlidersAndBoxesFollowEachOtherAndTheLostFocusClamps) {
     frmLumoEditTransform d;
     d.sldAmplify->SetValue(150);

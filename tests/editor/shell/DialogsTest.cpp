@@ -569,8 +569,9 @@ TEST_F(OptionsTest, AClickIntoTheTemporaryFolderSelectsItAll) {
     frmOptions f;
     f.Load();
     f.Show(platform::ui::Modeless);
-    f.tbsOptions->SetTab(2);
+    f.tbsOptions->SetTab(0);
     QTest::qWait(20);
+    ASSERT_TRUE(f.txtTemporaryPath->isVisible());
     ASSERT_EQ(f.txtTemporaryPath->Text(), temp);
     ExpectClickSelectsAll(f.txtTemporaryPath);
     f.Unload();
@@ -591,6 +592,17 @@ TEST_F(ShellWindowsTest, AClickIntoTheInputBoxSelectsItAll) {
         else GoodInputBox("How long?", "Silence", "12.5 seconds", 20, result);
     }
     EXPECT_EQ(Form::UnscriptedModals(), 0);
+}
+
+// Enter on a temporary folder OK refuses: the folder box has the keys back with the refused
+// entry selected, so what is typed next replaces it.
+TEST_F(OptionsTest, AFolderOkRefusesIsSelectedForTheNextKey) {
+    frmOptions f;
+    f.Load();
+    f.Show(platform::ui::Modeless);
+    f.tbsOptions->SetTab(0);
+    EXPECT_EQ(testsupport::RefusedEntryFault(f.txtTemporaryPath, "   ", '/'), "");
+    f.Unload();
 }
 
 // Tab, Shift+Tab, a click or a shortcut into a box of the options or input dialog selects its

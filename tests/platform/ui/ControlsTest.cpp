@@ -6,8 +6,11 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTextCursor>
+#include <QWindow>
 
 #include <memory>
+#include <utility>
 
 using namespace platform::ui;
 
@@ -282,6 +285,107 @@ TEST_F(ControlsTest, ABoxWrittenFromCodeShowsTheStartOfItsText) {
     QTest::keyClicks(txt, "!");
     EXPECT_EQ(txt->Text(), "...your morning station, the best mix!");
     EXPECT_EQ(txt->cursorPosition(), static_cast<int>(txt->text().size()));
+}
+
+// A click into a box that selects its text on focus leaves the whole text selected once the
+// click is over: whatever the box does with the press and the release, a move between them,
+// and whether the program ran in between. A key typed at once replaces the text; the next click
+// into the box, which has the keys now, places the caret.
+TEST_F(ControlsTest, AClickIntoABoxSelectsItsWholeTextOnceTheClickIsOver) {
+    window->resize(500, 300);
+    auto* from = new TextBox(window.get(), "txtFrom", "elsewhere");
+    Move(from, 0, 0, 3000, 315);
+    auto* line = new TextBox(window.get(), "txtOnlineStoreRef");
+    Move(line, 0, 600, 6000, 315);
+    auto* area = new TextArea(window.get(), "txtWebNotes");
+    Move(area, 0, 1200, 6000, 1500);
+    auto* combo = new ComboBox(window.get(), "comboCombo", ComboBox::DropDownCombo);
+    Move(combo, 0, 3000, 6000, 315);
+    QObject::connect(line, &TextBox::GotFocus, [line] { SelectAllOnFocusMove(line); });
+    QObject::connect(area, &TextArea::GotFocus, [area] { SelectAllOnFocusMove(area); });
+    QObject::connect(combo, &ComboBox::GotFocus, [combo] { SelectAllOnFocusMove(combo); });
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QWindow* screen = window->windowHandle();
+
+    const QString lineText = QStringLiteral("ABC-123-XYZ"),
+                  areaText = QStringLiteral("Tour dates\nTickets at the door");
+    const QString comboText = QStringLiteral("cddb.example.org");
+    auto reset = [&] {
+        line->SetText(lineText.toStdString());
+        area->SetText(areaText.toStdString());
+        combo->SetText(comboText.toStdString());
+    };
+    // A point on the box's text, `step` characters in, in the window.
+    auto onText = [&](QWidget* box, int step) {
+        if (box == area) {
+            QTextCursor c = area->textCursor();
+            c.setPosition(3 + step);
+            return area->viewport()->mapTo(window.get(), area->cursorRect(c).center());
+        }
+        QWidget* edit = box == combo ? combo->lineEdit() : box;
+        return edit->mapTo(window.get(), QPoint(8 + 12 * step, edit->height() / 2));
+    };
+    auto selection = [&](QWidget* box) {
+        if (box == area) return std::pair(area->SelStart(), area->SelLength());
+        QLineEdit* edit = box == combo ? combo->lineEdit() : static_cast<QLineEdit*>(box);
+        return std::pair(edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition(),
+                         static_cast<int>(edit->selectedText().size()));
+    };
+    auto text = [&](QWidget* box) {
+        return (box == area    ? area->toPlainText()
+                : box == combo ? combo->currentText()
+                               : line->text())
+            .toStdString();
+    };
+
+    enum Between { Nothing, ProgramRuns, MouseMoves };
+    struct Case {
+        const char* what;
+        QWidget* box;
+        Between between;
+        bool keyAtOnce;
+    } cases[] = {
+        {"line box", line, Nothing, false},
+        {"line box, the program running", line, ProgramRuns, false},
+        {"line box, a move", line, MouseMoves, false},
+        {"line box, a key at once", line, Nothing, true},
+        {"multi-line box", area, Nothing, false},
+        {"multi-line box, the program running", area, ProgramRuns, false},
+        {"multi-line box, a move", area, MouseMoves, false},
+        {"multi-line box, a key at once", area, ProgramRuns, true},
+        {"combo box", combo, Nothing, false},
+        {"combo box, the program running", combo, ProgramRuns, false},
+        {"combo box, a key at once", combo, ProgramRuns, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        from->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const QPoint at = onText(c.box, 0);
+        QTest::mousePress(screen, Qt::LeftButton, {}, at);
+        ASSERT_TRUE(c.box->hasFocus());
+        if (c.between == ProgramRuns) QApplication::processEvents();
+        if (c.between == MouseMoves) QTest::mouseMove(screen, at + QPoint(1, 0));
+        QTest::mouseRelease(screen, Qt::LeftButton, {},
+                            at + QPoint(c.between == MouseMoves ? 1 : 0, 0));
+        if (c.keyAtOnce) {
+            QTest::keyClick(screen, 'q');
+            EXPECT_EQ(text(c.box), "q");
+            QApplication::processEvents();
+            EXPECT_EQ(text(c.box), "q") << "nothing selects after the key";
+            continue;
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(selection(c.box), std::pair(0, static_cast<int>(text(c.box).size())));
+
+        QTest::mouseClick(screen, Qt::LeftButton, {}, onText(c.box, 2));
+        QApplication::processEvents();
+        EXPECT_EQ(selection(c.box).second, 0)
+            << "a click into the box that has the keys places the caret";
+    }
 }
 
 TEST_F(ControlsTest, MaxLengthLimitsTypingOnly) {

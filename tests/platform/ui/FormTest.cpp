@@ -1,5 +1,6 @@
 #include "platform/ui/Form.h"
 #include "platform/ui/Twips.h"
+#include "support/FocusSelection.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,14 @@ public:
         cmdOK->SetDefault(true);
         cmdCancel = new CommandButton(Client(), "cmdCancel", "Cancel");
         cmdCancel->SetCancel(true);
-        connect(cmdOK, &CommandButton::Click, this, [this] { log.push_back("cmdOK_Click"); Hide(); });
+        connect(cmdOK, &CommandButton::Click, this, [this] {
+            log.push_back("cmdOK_Click");
+            if (refuse)
+                platform::MsgBox("You must enter a number from 0 to 92", platform::MsgButtons::OK,
+                                 platform::MsgIcon::Exclamation);
+            else
+                Hide();
+        });
         connect(cmdCancel, &CommandButton::Click, this, [this] { log.push_back("cmdCancel_Click"); });
         mnuFile = AddMenu("mnuFile", "&File");
         mnuSave = AddMenuItem(mnuFile, "mnuSave", "&Save", QKeySequence(QStringLiteral("Ctrl+S")));
@@ -44,6 +52,7 @@ public:
     std::vector<int> presses;
     int eatKey = -1, swapFrom = -1, swapTo = -1;
     bool saveable = false;
+    bool refuse = false; // OK refuses with a message and keeps the window open
     TextBox* txtInput;
     CommandButton* cmdOK;
     CommandButton* cmdCancel;
@@ -177,6 +186,18 @@ TEST_F(FormTest, SelectAllFromGotFocus) {
     f.txtInput->setFocus();
     QTest::qWait(10);
     EXPECT_EQ(f.txtInput->SelText(), "C:/Temp/");
+}
+
+// Enter in a box clicks the default button. When that refuses the entry with a message and the
+// window stays open, the box has the keys back as if the user had moved to it, whether the keys
+// went to the message box and came back or never left: its entry is selected, and the next key
+// replaces it rather than adding to it.
+TEST_F(FormTest, AnEntryTheDefaultButtonRefusesIsSelectedForTheNextKey) {
+    frmProbe f;
+    f.refuse = true;
+    QObject::connect(f.txtInput, &TextBox::GotFocus, [&] { SelectAllOnFocusMove(f.txtInput); });
+    f.Show();
+    EXPECT_EQ(testsupport::RefusedEntryFault(f.txtInput, "99", '5'), "");
 }
 
 TEST_F(FormTest, KeyPreviewSeesKeysFirst) {

@@ -267,6 +267,19 @@ TEST_F(AudioSettingsDialog, EnterRefusesAnUnclampedNumberOfPlayersAndAClickOnOkT
     EXPECT_EQ(reread->GeneralVolume, 100);
 }
 
+// Enter on a number of players OK refuses: the box has the keys back with the refused number
+// selected, so the next key replaces it.
+TEST_F(AudioSettingsDialog, ANumberOfPlayersOkRefusesIsSelectedForTheNextKey) {
+    auto s = Profile(4);
+    std::string fault = "the dialog never showed";
+    Display(*s, [&](frmAudioSettings& d) {
+        Click(d.cmdSetNoPlayers); // Change
+        fault = testsupport::RefusedEntryFault(d.txtNumberCartPlayers, "13", '5');
+        Click(d.cmdCancel);
+    });
+    EXPECT_EQ(fault, "");
+}
+
 TEST_F(AudioSettingsDialog, SetRebuildsThePlayerOrderListsForTheNewCount) {
     auto s = Profile(6);
     s->FirstPlayer = 255;

@@ -229,6 +229,42 @@ TEST_F(WallDialogs, GlobalSettingsRefuseBadEntriesOnTheImportTab) {
     }
 }
 
+// Enter on an entry OK refuses: the box has the keys back with the refused entry selected, so
+// the next key replaces it.
+TEST_F(WallDialogs, AnEntryOkRefusesIsSelectedForTheNextKey) {
+    struct Case {
+        const char* name;
+        std::function<QLineEdit*(frmGlobalRozuzezerSettings&)> open; // readies the box
+        const char* typed;
+    };
+    const std::vector<Case> cases = {
+        {"number of carts",
+         [](frmGlobalRozuzezerSettings& d) {
+             Click(d.cmdSetNoCarts);
+             return d.txtNoCarts;
+         },
+         "0"},
+        {"normalise percentage",
+         [](frmGlobalRozuzezerSettings& d) {
+             d.chkNormalise->SetValue(1);
+             d.tbsSettings->SetTab(1);
+             return d.txtNormaliseLevel;
+         },
+         "150"},
+    };
+    auto wall = MakeRef<cRozuzezer>();
+    wall->SetAudioLocation(1, Folder("wall"));
+    for (const Case& c : cases) {
+        std::string fault = "the dialog never showed";
+        Global([&](frmGlobalRozuzezerSettings& d) {
+            fault = testsupport::RefusedEntryFault(c.open(d), c.typed, '5');
+            Click(d.cmdCancel);
+        });
+        wall->DisplaySettings();
+        EXPECT_EQ(fault, "") << c.name;
+    }
+}
+
 TEST_F(WallDialogs, SettingsNeedAnExistingFirstLocation) {
     auto wall = MakeRef<cRozuzezer>();
     Locations([&](frmAudioLocations& d) {
