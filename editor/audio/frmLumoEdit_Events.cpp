@@ -68,6 +68,7 @@ void frmLumoEdit::ctlEditor_RegionChanged(int RegionIndex) {
         kind = 0;
     }
     auto& item = *cAudioInformation;
+    const std::array<float, 7> previous = Markers(item);
     const auto from = static_cast<float>(SamplesToSeconds(start));
     const double span = SamplesToSeconds(length);
     auto show = [this](MaskedTextBox* box, float marker) {
@@ -97,10 +98,10 @@ void frmLumoEdit::ctlEditor_RegionChanged(int RegionIndex) {
         for (std::int16_t i = 1; i <= kOutros; ++i)
             if (kind == kFirstOutroTag + i - 1) item.SetOutroEx(i, from);
     }
-    if (byHand && kind >= 1 && kind <= 4) {
-        static constexpr Marker kPairs[4][2] = {
-            {mkIntroStart, mkIntroEnd}, {mkExtro, mkExtro}, {mkHookStart, mkHookEnd}, {mkLoopStart, mkLoopEnd}};
-        for (Marker m : kPairs[static_cast<int>(kind) - 1]) MarkerSetByHand(m);
+    if (byHand) {
+        const std::array<float, 7> now = Markers(item);
+        for (Marker m : kAllMarkers)
+            if (now[m] != previous[m]) MarkerSetByHand(m);
     }
     SetTextEdited();
 }

@@ -128,6 +128,7 @@ void frmLumoEdit::MarkerBoxChanged(Marker m) {
         total = std::max(total, head);
         recording = true;
     }
+    const float previous = Markers(item)[m];
     const bool looping = chkLoop->Value() != 0;
     // Audio too short for a loop's minimum holds no loop, rather than one past its end.
     auto loopTime = [&](float minimum, float highest) -> float {
@@ -150,7 +151,7 @@ void frmLumoEdit::MarkerBoxChanged(Marker m) {
         break;
     }
     const float stored = Markers(item)[m];
-    if (!bMarkerRules_) MarkerSetByHand(m);
+    if (!bMarkerRules_ && stored != previous) MarkerSetByHand(m);
     if (recording) {
         recordingMarks_.stored |= 1u << m;
         if (!bCheckingMarkerOrder_) recordingMarks_.set |= 1u << m;
@@ -418,22 +419,20 @@ bool frmLumoEdit::PutBackMarkers(std::uint64_t step, bool back, const MarkerSet&
         // holds. A marker that is not set (0, or a loop's -1) stays unset.
         carried[i] = true;
         put.setAt[i] = now.setAt[i];
+        put.value[i] = now.value[i];
         if (now.value[i] <= 0) continue;
         at[i] = ctlEditor->MapThroughStep(step, nowAt[i] >= 0 ? nowAt[i] : SecondsToSamples(now.value[i]), back);
         put.value[i] = static_cast<float>(SamplesToSeconds(at[i]));
     }
     // A marker carried against one put back keeps its pair in order as its box would: the one
-    // set by hand wins.
+    // set by hand wins, and the one it moves follows it through the next rule.
     auto order = [&](Marker first, Marker second) {
         const auto a = static_cast<std::size_t>(first), b = static_cast<std::size_t>(second);
         if (put.value[a] <= put.value[b] || carried[a] == carried[b]) return;
-        if (carried[a]) {
-            put.value[b] = put.value[a];
-            at[b] = at[a];
-        } else {
-            put.value[a] = put.value[b];
-            at[a] = at[b];
-        }
+        const std::size_t from = carried[a] ? a : b, to = carried[a] ? b : a;
+        put.value[to] = put.value[from];
+        at[to] = at[from];
+        carried[to] = true;
     };
     order(mkIntroStart, mkIntroEnd);
     order(mkIntroEnd, mkExtro);
