@@ -457,8 +457,8 @@ TEST_F(MarkersFollowTest, TheFilesOwnOutrosMoveWithTheAudio) {
     EXPECT_TRUE(reported.empty()) << reported.front();
 }
 
-// A marker the user moves after an edit is not put back by the edit's undo: the component
-// carries it through the undone edit, while the markers it left alone return to where they were.
+// A marker the user moves after an edit is not put back by the edit's undo: it is carried through
+// the undone edit to stay on its audio, while the markers left alone return to where they were.
 TEST_F(MarkersFollowTest, AMarkerMovedSinceTheEditIsCarriedThroughItsUndoAndRedo) {
     OpenLayout(kLayout, 20);
     Select(8, 12);
@@ -1219,7 +1219,8 @@ TEST_F(MarkersFollowTest, RandomChainsOfEveryEditGiveBackEachStatesMarkersOnUndo
                     log += " type " + std::string(kNames[m]);
                     markerBoxes[m]->SetText(frmLumoEdit::TimeText(t));
                 } else {
-                    const auto [a, b] = range(length);
+                    const auto picked = range(length);
+                    const std::int64_t a = picked.first, b = picked.second;
                     if (a == 0) continue; // from the first sample a Set press plays instead
                     selectSamples(a, b);
                     const int pair = static_cast<int>(uniform(0, 2));
@@ -1235,7 +1236,8 @@ TEST_F(MarkersFollowTest, RandomChainsOfEveryEditGiveBackEachStatesMarkersOnUndo
                 checkShown("set by hand");
             } else {
                 const int kind = static_cast<int>(uniform(0, 10));
-                const auto [a, b] = range(length);
+                const auto picked = range(length);
+                const std::int64_t a = picked.first, b = picked.second;
                 const std::int64_t p = point(length);
                 const bool tooLong = length > S(60);
                 if (kind == 0 || (tooLong && kind <= 4)) {
@@ -1322,9 +1324,9 @@ TEST_F(MarkersFollowTest, RandomChainsOfEveryEditGiveBackEachStatesMarkersOnUndo
                                                        {"MRK2", 4}, {"MRK3", 5}, {"MRK4", 6}};
         for (const auto& [usage, m] : written) {
             // A marker at the start may be left out; an extro at the end is written as none,
-            // and so is a loop while unticked or a hook without an end.
+            // and so is a loop while unticked, a loop or a hook without an end.
             const bool none = now[m] <= 0 || (m == 2 && (now[m] >= length - 0.001 || now[2] < now[1])) ||
-                              (m >= 5 && editor->chkLoop->Value() == 0) || (m == 3 && now[4] <= 0);
+                              (m >= 5 && (editor->chkLoop->Value() == 0 || now[6] <= 0)) || (m == 3 && now[4] <= 0);
             if (none) continue;
             ASSERT_EQ(timers.count(usage), 1u) << usage;
             EXPECT_NEAR(timers[usage], now[m] * 44100, 45) << usage;
@@ -1337,7 +1339,7 @@ TEST_F(MarkersFollowTest, RandomChainsOfEveryEditGiveBackEachStatesMarkersOnUndo
             // An extro at the end or at 0 is written as none and read back as the end; a file
             // holds no extro before the intro's end.
             if (m == 2 && (now[m] >= length - 0.001 || now[m] <= 0 || now[2] < now[1])) continue;
-            if (m >= 5 && item.LoopStart <= 0) continue;
+            if (m >= 5 && (item.LoopStart <= 0 || item.LoopEnd <= 0)) continue;
             EXPECT_EQ(frmLumoEdit::TimeText(std::max(0.0, read[m])), markerBoxes[m]->Text()) << kNames[m];
         }
     }
