@@ -1045,10 +1045,11 @@ TEST_F(MarkersFollowTest, RandomChainsOfEveryEditGiveBackEachStatesMarkersOnUndo
                 if (!r) continue;
                 ASSERT_LE(r->start + r->length, editor->ctlEditor->Length()) << "region " << tag;
                 const std::int64_t edges[2] = {r->start, r->start + r->length};
-                // Audio too short for a loop's end (4.6 s) but not for its start leaves the pair out
-                // of order, which no region can show.
-                const bool noLoopEnd = tag == 4 && now[6] < now[5];
-                for (int k = 0; k < (tag == 2 || noLoopEnd ? 1 : 2); ++k) {
+                // A pair out of order, which no region can show, comes from the box rules: audio too
+                // short for a loop's end (4.6 s) but not for its start, or an order rule copying a
+                // box's text onto the same text while the markers differ below a hundredth.
+                const bool outOfOrder = tag != 2 && now[held[tag - 1][1]] < now[held[tag - 1][0]];
+                for (int k = 0; k < (tag == 2 || outOfOrder ? 1 : 2); ++k) {
                     const double marker = std::max(0.0, now[held[tag - 1][k]]);
                     // In milliseconds, and a region's end is its length plus its start, each rounded.
                     ASSERT_NEAR(static_cast<double>(view.SamplesToMs(edges[k])), marker * 1000, 1.5)
@@ -1340,7 +1341,8 @@ TEST_F(MarkersFollowTest, RandomChainsOfEveryEditGiveBackEachStatesMarkersOnUndo
             // holds no extro before the intro's end.
             if (m == 2 && (now[m] >= length - 0.001 || now[m] <= 0 || now[2] < now[1])) continue;
             if (m >= 5 && (item.LoopStart <= 0 || item.LoopEnd <= 0)) continue;
-            EXPECT_EQ(frmLumoEdit::TimeText(std::max(0.0, read[m])), markerBoxes[m]->Text()) << kNames[m];
+            // The file holds samples: what reads back is within a millisecond of what was shown.
+            EXPECT_NEAR(std::max(0.0, read[m]), std::max(0.0, now[m]), 0.0015) << kNames[m];
         }
     }
     EXPECT_TRUE(reported.empty()) << reported.front();
