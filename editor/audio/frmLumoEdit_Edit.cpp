@@ -144,19 +144,23 @@ void frmLumoEdit::AudioSelectAll() {
 }
 
 // Undo and redo change the audio, so both mark it edited: after a save, an undone edit is
-// still a change the close must ask about. The markers follow the regions the component puts
-// back, through its region events.
+// still a change the close must ask about. The markers are those the state reached had, as
+// kept with the step; a marker set by hand since the step stays on its audio.
 void frmLumoEdit::AudioUndo() {
     AudioCommand command(*this);
     if (!command || !ctlEditor->CanUndo()) return;
     SetAudioEdited();
     ScopeExit hide([this] { HideProgress(); });
+    // The markers of the state undo reaches are those kept with the step it takes back.
+    const MarkerSet now = HeldMarkers();
+    const auto nowAt = MarkerSamples();
+    const std::uint64_t step = ctlEditor->CurrentStep();
     {
         ScopedFlag restoring(restoringAudio_, true);
         ctlEditor->Undo();
     }
     bool apply = false;
-    UpdateMarkerFields(apply);
+    if (!PutBackMarkers(step, true, now, nowAt)) UpdateMarkerFields(apply);
     UpdateButtons();
 }
 
@@ -165,12 +169,14 @@ void frmLumoEdit::AudioRedo() {
     if (!command || !ctlEditor->CanRedo()) return;
     SetAudioEdited();
     ScopeExit hide([this] { HideProgress(); });
+    const MarkerSet now = HeldMarkers();
+    const auto nowAt = MarkerSamples();
     {
         ScopedFlag restoring(restoringAudio_, true);
         ctlEditor->Redo();
     }
     bool apply = false;
-    UpdateMarkerFields(apply);
+    if (!PutBackMarkers(ctlEditor->CurrentStep(), false, now, nowAt)) UpdateMarkerFields(apply);
     UpdateButtons();
 }
 

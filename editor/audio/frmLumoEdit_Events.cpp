@@ -55,6 +55,9 @@ void frmLumoEdit::ctlEditor_RegionChanged(int RegionIndex) {
     if (bLoadingInfo || !bAudioOpen_) return;
     auto& regions = ctlEditor->Regions();
     if (RegionIndex < 1 || RegionIndex > regions.Count()) return;
+    MarkerChangeBegins();
+    // Outside a change of the audio, a region moves only under the user's hand.
+    const bool byHand = ctlEditor->ChangeCount() == settledChange_;
     regions.SetCurrent(RegionIndex);
     const std::int64_t start = std::max<std::int64_t>(0, regions.Start());
     const std::int64_t length = std::max<std::int64_t>(0, regions.Length());
@@ -65,6 +68,7 @@ void frmLumoEdit::ctlEditor_RegionChanged(int RegionIndex) {
         kind = 0;
     }
     auto& item = *cAudioInformation;
+    const std::array<float, 7> previous = Markers(item);
     const auto from = static_cast<float>(SamplesToSeconds(start));
     const double span = SamplesToSeconds(length);
     auto show = [this](MaskedTextBox* box, float marker) {
@@ -94,6 +98,11 @@ void frmLumoEdit::ctlEditor_RegionChanged(int RegionIndex) {
         for (std::int16_t i = 1; i <= kOutros; ++i)
             if (kind == kFirstOutroTag + i - 1) item.SetOutroEx(i, from);
     }
+    if (byHand) {
+        const std::array<float, 7> now = Markers(item);
+        for (Marker m : kAllMarkers)
+            if (now[m] != previous[m]) MarkerSetByHand(m);
+    }
     SetTextEdited();
 }
 
@@ -118,18 +127,20 @@ void frmLumoEdit::ctlEditor_SelectVisibleRange() {
 void frmLumoEdit::ctlEditor_AudioChanged() {
     HideProgress();
     if (!bAudioOpen_) return;
+    MarkerChangeBegins();
     auto& item = *cAudioInformation;
     const auto newLength = static_cast<float>(SamplesToSeconds(ctlEditor->View().Length()));
-    if (newLength != item.TotalLength) {
+    // Audio an undo or redo gives back comes with the markers its state had (AudioUndo and
+    // AudioRedo put them back): no rule of new audio runs on it.
+    if (newLength != item.TotalLength && !restoringAudio_) {
         const float oldEnd = item.AudioEnd;
         // Markers the fresh start moves are moved on the waveform too, or the regions would keep
         // the old times and give them back at the next change (a redo of this one).
         bool apply = false;
-        if (item.TotalLength == 0 && !restoringAudio_) {
+        if (item.TotalLength == 0) {
             const std::array<float, 7> before = Markers(item);
             // The item's first audio: its markers start afresh, but marks made while it was
-            // being recorded stay where they were made. Audio an undo or redo puts back is
-            // not new: its markers came back with it.
+            // being recorded stay where they were made.
             auto reset = [this](Marker m) { return (recordingMarks_.stored & (1u << m)) == 0; };
             if (reset(mkIntroStart)) item.SetIntroStart(0);
             if (reset(mkIntroEnd)) item.SetIntroEnd(0);
@@ -148,6 +159,7 @@ void frmLumoEdit::ctlEditor_AudioChanged() {
                 item.SetOutroEx(i, item.AudioEnd);
     }
     if (ctlEditor->State() != audio::kStateRecording) recordingMarks_ = {};
+    MarkerChangeTakenIn();
     ctlEditor_SelectionChanged();
     UpdateButtons();
     UpdateZoomButtons(true);

@@ -178,6 +178,11 @@ void frmLumoEdit::EndOfRecording() {
     SetButtonPicture(cmdRecord, *imgListToolbar, "recorddark");
     bool apply = true;
     UpdateMarkerFields(apply);
+    // What the recording's step ends with is the window's markers once all of it is taken in.
+    if (ctlEditor->CurrentStep() != recordingFromStep_)
+        if (const auto kept = markerSteps_.find(ctlEditor->CurrentStep()); kept != markerSteps_.end())
+            kept->second.after = HeldMarkers();
+    recordingBefore_.reset();
 }
 
 // A marker pair plays only when it is set: both above 0 and the end after the start.
@@ -290,6 +295,8 @@ void frmLumoEdit::cmdRecord_Click() {
         RunHandler("cmdRecord_Click", [this] {
             recording_ = true;
             recordingMarks_ = {};
+            recordingBefore_ = HeldMarkers();
+            recordingFromStep_ = ctlEditor->CurrentStep();
             if (txtDescription[1]->Text().empty()) txtDescription[1]->SetText("New Audio");
             SetAudioEdited();
             SetButtonPicture(cmdRecord, *imgListToolbar, "record");

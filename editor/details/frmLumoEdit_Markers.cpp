@@ -128,6 +128,7 @@ void frmLumoEdit::MarkerBoxChanged(Marker m) {
         total = std::max(total, head);
         recording = true;
     }
+    const float previous = Markers(item)[m];
     const bool looping = chkLoop->Value() != 0;
     // Audio too short for a loop's minimum holds no loop, rather than one past its end.
     auto loopTime = [&](float minimum, float highest) -> float {
@@ -150,6 +151,7 @@ void frmLumoEdit::MarkerBoxChanged(Marker m) {
         break;
     }
     const float stored = Markers(item)[m];
+    if (!bMarkerRules_ && stored != previous) MarkerSetByHand(m);
     if (recording) {
         recordingMarks_.stored |= 1u << m;
         if (!bCheckingMarkerOrder_) recordingMarks_.set |= 1u << m;
@@ -236,6 +238,7 @@ void frmLumoEdit::UpdateMarkerFields(bool& Apply) {
             {mtxtIntroStart, item.IntroStart()}, {mtxtIntroEnd, item.IntroEnd()}, {mtxtExtro, item.Extro()},
             {mtxtHookStart, item.HookStart},     {mtxtHookEnd, item.HookEnd},     {mtxtLoopStart, item.LoopStart},
             {mtxtLoopEnd, item.LoopEnd}};
+        ScopedFlag rules(bMarkerRules_, true);
         for (const auto& [box, value] : boxes) {
             const std::string text = TimeText(std::max(0.0f, value));
             if (box->Text() != text) box->SetText(text);
@@ -323,6 +326,151 @@ void frmLumoEdit::ApplyMarkers() {
         default: break;
         }
     }
+}
+
+// ---- markers through undo and redo --------------------------------------------------------------
+
+frmLumoEdit::MarkerSet frmLumoEdit::HeldMarkers() const {
+    MarkerSet set;
+    const std::array<float, 7> markers = Markers(*cAudioInformation);
+    std::copy(markers.begin(), markers.end(), set.value.begin());
+    for (std::int16_t i = 1; i <= kOutros; ++i) set.value[static_cast<std::size_t>(6 + i)] = cAudioInformation->OutroEx(i);
+    set.setAt = markerSetAt_;
+    return set;
+}
+
+namespace {
+// The markers each marker region (tags 1 to 4) holds: start and end.
+constexpr std::array<std::array<int, 2>, 4> kRegionMarkers = {
+    {{0, 1}, {2, 2}, {3, 4}, {5, 6}}};
+} // namespace
+
+std::array<std::int64_t, frmLumoEdit::kMarkerSlots> frmLumoEdit::MarkerSamples() {
+    std::array<std::int64_t, kMarkerSlots> at;
+    at.fill(-1);
+    if (!cAudioInformation || !bAudioOpen_) return at;
+    const std::array<float, 7> held = Markers(*cAudioInformation);
+    auto& regions = ctlEditor->Regions();
+    auto& view = ctlEditor->View();
+    for (int i = 1; i <= regions.Count(); ++i) {
+        const platform::audio::Region& r = regions.At(i);
+        const auto tag = static_cast<int>(platform::Val(r.tag));
+        if (tag < 1 || tag > 4) continue;
+        const std::int64_t edges[2] = {r.start, r.start + r.length};
+        for (int k = 0; k < 2; ++k) {
+            const auto m = static_cast<std::size_t>(kRegionMarkers[static_cast<std::size_t>(tag - 1)][static_cast<std::size_t>(k)]);
+            // Only an edge that stands on its marker says where the marker's audio is.
+            if (std::abs(static_cast<double>(view.SamplesToMs(edges[k])) - platform::RoundHalfEven(held[m] * 1000.0)) <= 1)
+                at[m] = edges[k];
+        }
+    }
+    return at;
+}
+
+void frmLumoEdit::MarkerSetByHand(Marker m) { markerSetAt_[static_cast<std::size_t>(m)] = ++markerClock_; }
+
+void frmLumoEdit::ForgetMarkerSteps() {
+    markerSteps_.clear();
+    markerSetAt_ = {};
+    settledChange_ = ctlEditor->ChangeCount();
+    settledStep_ = ctlEditor->CurrentStep();
+    recordingBefore_.reset();
+}
+
+// The first event of a change that made a new step: the markers as they stand now (as they
+// stood when the recording began, for a recording) are the step's "before".
+void frmLumoEdit::MarkerChangeBegins() {
+    if (restoringAudio_ || !cAudioInformation || ctlEditor->ChangeCount() == settledChange_) return;
+    const std::uint64_t step = ctlEditor->CurrentStep();
+    if (step == 0 || markerSteps_.count(step)) return;
+    // A new edit ends the steps that could have been redone.
+    markerSteps_.erase(markerSteps_.upper_bound(settledStep_), markerSteps_.end());
+    constexpr std::size_t kKept = 256; // more than the component's undo history holds
+    while (markerSteps_.size() >= kKept) markerSteps_.erase(markerSteps_.begin());
+    MarkerStep& kept = markerSteps_[step];
+    kept.made = ++markerClock_;
+    kept.before = recordingBefore_ ? *recordingBefore_ : HeldMarkers();
+    kept.after = kept.before;
+}
+
+// The change has been taken in, its rules included: what the window shows now is the step's
+// "after".
+void frmLumoEdit::MarkerChangeTakenIn() {
+    if (!cAudioInformation || ctlEditor->ChangeCount() == settledChange_) return;
+    settledChange_ = ctlEditor->ChangeCount();
+    settledStep_ = ctlEditor->CurrentStep();
+    if (restoringAudio_) return;
+    if (const auto kept = markerSteps_.find(settledStep_); kept != markerSteps_.end()) kept->second.after = HeldMarkers();
+}
+
+bool frmLumoEdit::PutBackMarkers(std::uint64_t step, bool back, const MarkerSet& now,
+                                 const std::array<std::int64_t, kMarkerSlots>& nowAt) {
+    const auto kept = markerSteps_.find(step);
+    if (kept == markerSteps_.end() || !cAudioInformation) return false;
+    const MarkerStep& s = kept->second;
+    const MarkerSet& state = back ? s.before : s.after;
+    MarkerSet put = state;
+    std::array<bool, kMarkerSlots> carried{};
+    std::array<std::int64_t, kMarkerSlots> at;
+    at.fill(-1);
+    for (std::size_t i = 0; i < kMarkerSlots; ++i) {
+        if (now.setAt[i] <= s.made) continue;
+        // Set by hand since the step was made: it stays on its audio, to the sample its region
+        // holds. A marker that is not set (0, or a loop's -1) stays unset.
+        carried[i] = true;
+        put.setAt[i] = now.setAt[i];
+        put.value[i] = now.value[i];
+        if (now.value[i] <= 0) continue;
+        at[i] = ctlEditor->MapThroughStep(step, nowAt[i] >= 0 ? nowAt[i] : SecondsToSamples(now.value[i]), back);
+        put.value[i] = static_cast<float>(SamplesToSeconds(at[i]));
+    }
+    // A marker carried against one put back keeps its pair in order as its box would: the one
+    // set by hand wins, and the one it moves follows it through the next rule.
+    auto order = [&](Marker first, Marker second) {
+        const auto a = static_cast<std::size_t>(first), b = static_cast<std::size_t>(second);
+        if (put.value[a] <= put.value[b] || carried[a] == carried[b]) return;
+        const std::size_t from = carried[a] ? a : b, to = carried[a] ? b : a;
+        put.value[to] = put.value[from];
+        at[to] = at[from];
+        carried[to] = true;
+    };
+    order(mkIntroStart, mkIntroEnd);
+    order(mkIntroEnd, mkExtro);
+    order(mkIntroStart, mkIntroEnd);
+    order(mkHookStart, mkHookEnd);
+    order(mkLoopStart, mkLoopEnd);
+
+    rozuzezer::cHardDiskItem& item = *cAudioInformation;
+    for (Marker m : kAllMarkers) SetMarker(item, m, put.value[static_cast<std::size_t>(m)]);
+    for (std::int16_t i = 1; i <= kOutros; ++i) item.SetOutroEx(i, put.value[static_cast<std::size_t>(6 + i)]);
+    markerSetAt_ = put.setAt;
+    item.TotalLength = static_cast<float>(SamplesToSeconds(ctlEditor->View().Length()));
+    item.AudioEnd = item.TotalLength;
+    {
+        ScopedFlag loading(bLoadingInfo, true);
+        for (Marker m : kAllMarkers) {
+            const std::string text = TimeText(std::max(0.0f, put.value[static_cast<std::size_t>(m)]));
+            if (MarkerBox(m)->Text() != text) MarkerBox(m)->SetText(text);
+        }
+    }
+    lblLength->SetCaption(TimeText(std::max(0.0f, item.TotalLength)));
+    ApplyMarkers();
+    // A carried marker's region edge stands on the sample its audio moved to, not only on its
+    // millisecond.
+    auto& regions = ctlEditor->Regions();
+    for (int i = 1; i <= regions.Count(); ++i) {
+        regions.SetCurrent(i);
+        const auto tag = static_cast<int>(platform::Val(regions.Tag()));
+        if (tag < 1 || tag > 4) continue;
+        const auto [first, second] = kRegionMarkers[static_cast<std::size_t>(tag - 1)];
+        const std::int64_t a = at[static_cast<std::size_t>(first)] >= 0 ? at[static_cast<std::size_t>(first)] : regions.Start();
+        std::int64_t b = regions.Start() + regions.Length();
+        if (tag != 2 && at[static_cast<std::size_t>(second)] >= 0) b = at[static_cast<std::size_t>(second)];
+        if (tag == 2) b = a;
+        regions.SetStart(a);
+        regions.SetLength(std::max<std::int64_t>(0, b - a));
+    }
+    return true;
 }
 
 } // namespace lumoedit

@@ -31,7 +31,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -591,8 +593,48 @@ private:
     // extro: an extro the change carried with the audio does not also jump to the end.
     std::uint64_t extroMovedBy_ = ~std::uint64_t{0};
     // An undo or redo is putting back audio the item had: what it brings back is no new
-    // audio, and the markers its regions carry back stay.
+    // audio, and its markers are those the state had.
     bool restoringAudio_ = false;
+    // ---- markers through undo and redo
+    // The item's markers as the window shows them: the seven, then the three outros. Each
+    // value carries the stamp of the hand (a box, a Set press, a region drag) that last set it,
+    // 0 for none.
+    static constexpr std::size_t kMarkerSlots = 10;
+    struct MarkerSet {
+        std::array<float, kMarkerSlots> value{};
+        std::array<std::uint64_t, kMarkerSlots> setAt{};
+    };
+    // Kept with each step of the component's undo history: the markers before the edit and
+    // after the window took it in, and the stamp the step was made at. Undo and redo put back
+    // the set of the state they reach; a marker set by hand after the step was made is carried
+    // through the step's splices instead, so it stays on its audio.
+    struct MarkerStep {
+        std::uint64_t made = 0;
+        MarkerSet before, after;
+    };
+    std::map<std::uint64_t, MarkerStep> markerSteps_;
+    std::array<std::uint64_t, kMarkerSlots> markerSetAt_{};
+    std::uint64_t markerClock_ = 0;
+    // The component's change count once the window had taken the last change in: a region
+    // event with this count is the user's drag, one with a later count belongs to a change.
+    std::uint64_t settledChange_ = 0;
+    std::uint64_t settledStep_ = 0;
+    // The markers when the running recording began (its marks stand on the new audio).
+    std::optional<MarkerSet> recordingBefore_;
+    std::uint64_t recordingFromStep_ = 0;
+    // While the length rules rewrite the boxes: what their rules move is not the user's.
+    bool bMarkerRules_ = false;
+    MarkerSet HeldMarkers() const;
+    // The samples the marker regions' edges stand on, for markers a region holds (-1 for others).
+    std::array<std::int64_t, kMarkerSlots> MarkerSamples();
+    void MarkerSetByHand(Marker m);
+    void ForgetMarkerSteps();
+    void MarkerChangeBegins();
+    void MarkerChangeTakenIn();
+    // Puts back the markers of the state an undo (back) or redo of `step` reached; false when
+    // the step is not known here.
+    bool PutBackMarkers(std::uint64_t step, bool back, const MarkerSet& now,
+                        const std::array<std::int64_t, kMarkerSlots>& nowAt);
     // The item's outros 1 to 3 ride on hidden regions tagged from 5 on.
     static constexpr std::int16_t kOutros = 3;
     static constexpr int kFirstOutroTag = 5;

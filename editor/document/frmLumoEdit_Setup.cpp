@@ -115,6 +115,7 @@ bool frmLumoEdit::SetupEditor(int& Flags) {
         bAudioOpen_ = true;
     }
     SetStatusPanelText("audioformat", "  " + ctlEditor->AudioFormat().Description() + "  ");
+    ForgetMarkerSteps();
 
     auto& regions = ctlEditor->Regions();
     for (int i = regions.Count(); i >= 1; --i) {

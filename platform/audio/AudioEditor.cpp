@@ -143,7 +143,7 @@ void AudioEditor::Impl::ResetDocument(LoadedAudio audio, const std::string& path
     ownType = audio.fileType;
     format = audio.format;
     history.clear();
-    history.push_back(DocState{std::move(audio.tracks), nullptr});
+    history.push_back(DocState{std::move(audio.tracks), nullptr, {}});
     regions.clear();
     cursor = 0;
     editDepth = 0;
@@ -204,27 +204,6 @@ void MapRegionPlaced(Region& r, const std::vector<Splice>& splices, const Region
     r.length = std::max<std::int64_t>(0, b - r.start);
 }
 
-// Puts `r` back among `rs` after the regions that stand before it in `order`, so that a region
-// that comes back takes its old place in the list.
-void InsertInOrder(std::vector<Region>& rs, const Region& r, const std::vector<Region>& order) {
-    std::size_t at = 0;
-    for (const auto& o : order) {
-        if (o.id == r.id) break;
-        for (std::size_t i = 0; i < rs.size(); ++i)
-            if (rs[i].id == o.id) at = std::max(at, i + 1);
-    }
-    rs.insert(rs.begin() + static_cast<std::ptrdiff_t>(at), r);
-}
-
-// The regions of a state as the caller left them after taking the state in: those it dropped
-// are dropped there, those it added are added there, so that the steps into and out of the
-// state take them back or away as they do the edit's own.
-void KeepMembers(std::vector<Region>& snapshot, const std::vector<Region>& taken, const std::vector<Region>& left) {
-    std::erase_if(snapshot, [&](const Region& r) { return FindRegion(taken, r.id) && !FindRegion(left, r.id); });
-    for (const auto& r : left)
-        if (!FindRegion(taken, r.id) && !FindRegion(snapshot, r.id)) InsertInOrder(snapshot, r, left);
-}
-
 } // namespace
 
 void AudioEditor::Impl::EmitRegionChanges(const std::vector<Region>& before) {
@@ -240,6 +219,12 @@ void AudioEditor::Impl::NothingChanged() {
     if (!quiet) self.state_.Raise([this] { self.AudioChanged.Emit(); });
 }
 
+const EditStep* AudioEditor::Impl::FindStep(std::uint64_t id) const {
+    for (const auto& state : history)
+        if (state.step && state.step->id == id) return state.step.get();
+    return nullptr;
+}
+
 void AudioEditor::Impl::Commit(DocState next, std::vector<Splice> splices, std::int64_t newSelStart,
                                std::int64_t newSelEnd, bool newShown, std::int64_t newPosition,
                                const std::vector<Region>* placedSince) {
@@ -250,22 +235,23 @@ void AudioEditor::Impl::Commit(DocState next, std::vector<Splice> splices, std::
         else MapRegion(r, splices, false);
     }
     KeepWithin(regions, next.tracks.empty() ? 0 : next.tracks[0]->Length());
-    auto step = std::make_shared<EditStep>();
     if (editDepth > 0 && groupOpen) {
         // One undo step for the bracket: from the state before its first edit.
+        auto step = std::make_shared<EditStep>();
         if (const auto& open = history[cursor].step) {
-            step->regionsBefore = open->regionsBefore;
             step->splices = open->splices;
+            step->id = open->id;
         }
         step->splices.insert(step->splices.end(), splices.begin(), splices.end());
-        step->regionsAfter = regions;
-        next.step = step;
+        next.step = std::move(step);
         history[cursor] = std::move(next);
     } else {
+        // The state left behind keeps its regions as they stood when the edit began.
+        history[cursor].regions = placedSince ? *placedSince : before;
+        auto step = std::make_shared<EditStep>();
         step->splices = std::move(splices);
-        step->regionsBefore = before;
-        step->regionsAfter = regions;
-        next.step = step;
+        step->id = nextStepId++;
+        next.step = std::move(step);
         history.resize(cursor + 1);
         history.push_back(std::move(next));
         ++cursor;
@@ -284,44 +270,18 @@ void AudioEditor::Impl::Commit(DocState next, std::vector<Splice> splices, std::
     SetSelection(std::clamp<std::int64_t>(newSelStart, 0, len), std::clamp<std::int64_t>(newSelEnd, 0, len), newShown);
     if (quiet) return;
     EmitRegionChanges(before);
-    self.state_.Raise([this, step] {
-        self.AudioChanged.Emit();
-        // Regions the caller moved while it took the edit in (its own rules on the new
-        // length) belong to the edit: undo finds them as the edit left them and puts back
-        // what was before.
-        if (history[cursor].step.get() == step.get()) step->regionsAfter = regions;
-    });
+    self.state_.Raise([this] { self.AudioChanged.Emit(); });
 }
 
 void AudioEditor::Impl::Restore(std::size_t to) {
     ++changes;
+    // Each state keeps its own regions: the one left keeps what the caller made of them there,
+    // the one reached gives back its own, whatever happened in between.
     const std::vector<Region> before = regions;
-    // Regions follow the audio: one the caller left where the edit put it goes back to where
-    // it was (and forward again on redo); one moved or added since is carried by the splices.
-    // One the edit took away (the caller's rules dropped it on the new audio) comes back, one
-    // it added goes, and redo does either again.
-    while (cursor != to) {
-        const bool undo = to < cursor;
-        const EditStep& step = *history[undo ? cursor : cursor + 1].step;
-        const auto& from = undo ? step.regionsAfter : step.regionsBefore;
-        const auto& back = undo ? step.regionsBefore : step.regionsAfter;
-        for (auto& r : regions) {
-            const Region* was = FindRegion(from, r.id);
-            const Region* goes = FindRegion(back, r.id);
-            if (was && goes && was->start == r.start && was->length == r.length) {
-                r.start = goes->start;
-                r.length = goes->length;
-            } else {
-                MapRegion(r, step.splices, undo);
-            }
-        }
-        std::erase_if(regions, [&](const Region& r) { return FindRegion(from, r.id) && !FindRegion(back, r.id); });
-        for (const auto& r : back)
-            if (!FindRegion(from, r.id) && !FindRegion(regions, r.id)) InsertInOrder(regions, r, back);
-        cursor = undo ? cursor - 1 : cursor + 1;
-    }
-    KeepWithin(regions, history[to].tracks.empty() ? 0 : history[to].tracks[0]->Length());
+    history[cursor].regions = regions;
+    regions = history[to].regions;
     cursor = to;
+    KeepWithin(regions, Len());
     if (self.regions_.current_ > static_cast<int>(regions.size())) self.regions_.current_ = static_cast<int>(regions.size());
     // An edit bracket left open ends here, so later edits get undo steps of their own.
     editDepth = 0;
@@ -333,14 +293,7 @@ void AudioEditor::Impl::Restore(std::size_t to) {
     if (visEnd == visStart) visEnd = len;
     SetSelection(std::clamp<std::int64_t>(selStart, 0, len), std::clamp<std::int64_t>(selEnd, 0, len), selShown);
     EmitRegionChanges(before);
-    const std::uint64_t change = changes;
-    self.state_.Raise([this, change, taken = regions] {
-        self.AudioChanged.Emit();
-        // Regions the caller dropped or added as it took the state in belong to the state.
-        if (changes != change) return;
-        if (const auto& into = history[cursor].step) KeepMembers(into->regionsAfter, taken, regions);
-        if (cursor + 1 < history.size()) KeepMembers(history[cursor + 1].step->regionsBefore, taken, regions);
-    });
+    self.state_.Raise([this] { self.AudioChanged.Emit(); });
 }
 
 // ---- Loading
@@ -788,6 +741,18 @@ int AudioEditor::ChannelCount() const { return impl_->hasDoc ? impl_->channels :
 const std::string& AudioEditor::FileName() const { return impl_->fileName; }
 std::size_t AudioEditor::UndoSteps() const { return impl_->history.empty() ? 0 : impl_->history.size() - 1; }
 std::uint64_t AudioEditor::ChangeCount() const { return impl_->changes; }
+std::uint64_t AudioEditor::CurrentStep() const {
+    const Impl& d = *impl_;
+    return d.hasDoc && !d.history.empty() && d.Cur().step ? d.Cur().step->id : 0;
+}
+std::int64_t AudioEditor::MapThroughStep(std::uint64_t step, std::int64_t position, bool back) const {
+    const EditStep* s = impl_->FindStep(step);
+    if (!s) return position;
+    Region r;
+    r.start = position;
+    MapRegion(r, s->splices, back);
+    return r.start;
+}
 
 void AudioEditor::ReadSamples(int channel, std::int64_t start, std::int64_t count, float* out) const {
     impl_->RequireDoc();

@@ -187,6 +187,12 @@ public:
     // Counts the changes of the audio (edits, undo, redo, a recording taken in), counted before
     // their region events go out: the events of one change carry one count.
     std::uint64_t ChangeCount() const;
+    // The step of the undo history that made the current state (0 for the state the document
+    // opened with). Undo and redo give back each state's regions as the caller left them there.
+    std::uint64_t CurrentStep() const;
+    // A position carried through a step of the history: from before it to after it, or back.
+    // A position inside what the step replaced goes in proportion; an unknown step leaves it.
+    std::int64_t MapThroughStep(std::uint64_t step, std::int64_t position, bool back) const;
 
     // ---- Sub-objects
     class ViewObject {

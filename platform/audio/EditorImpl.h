@@ -17,19 +17,20 @@ struct Splice {
     std::int64_t at = 0, removed = 0, inserted = 0;
 };
 
-// How a state of the history came from the one before: the splices of the timeline, and
-// the regions just before and just after the edit (undo and redo put back a region the
-// caller has not moved since, and carry any other along; a region the edit took away or
-// added comes back or goes with it).
+// How a state of the history came from the one before: the splices of the timeline. The id
+// names the step for callers that keep something of their own with it (never 0, never reused
+// by the same component).
 struct EditStep {
     std::vector<Splice> splices;
-    std::vector<Region> regionsBefore, regionsAfter;
+    std::uint64_t id = 0;
 };
 
-// One state of the audio in the undo history.
+// One state of the audio in the undo history. A state that is not the current one keeps its
+// regions as the caller last left them there; the current state's are the live ones.
 struct DocState {
     std::vector<TrackPtr> tracks;
     std::shared_ptr<EditStep> step; // null for the first state
+    std::vector<Region> regions;
 };
 
 // The coding of a document's file, as the format object reports it.
@@ -68,9 +69,10 @@ struct AudioEditor::Impl {
     int ownType = filetype::Wav;
     FileFormat format;
     std::vector<DocState> history;
-    std::vector<Region> regions; // outside the history: undo moves them, adding or dropping only what its edit dropped or added
+    std::vector<Region> regions; // the current state's
     std::vector<Region> regionsAtRecord; // as they stood when the running recording began
     std::uint64_t nextRegionId = 1;
+    std::uint64_t nextStepId = 1;
     std::uint64_t changes = 0;
     std::size_t cursor = 0;
     int editDepth = 0;
@@ -103,7 +105,8 @@ struct AudioEditor::Impl {
 
     void ResetDocument(LoadedAudio audio, const std::string& path);
     // placedSince: regions as they stood when the edit began (a recording); an edge the caller
-    // moved since then already stands on the new timeline and is not shifted.
+    // moved since then already stands on the new timeline and is not shifted, and the state
+    // before the edit keeps the regions of then.
     void Commit(DocState next, std::vector<Splice> splices, std::int64_t newSelStart, std::int64_t newSelEnd,
                 bool newShown, std::int64_t newPosition, const std::vector<Region>* placedSince = nullptr);
     void Restore(std::size_t to);
@@ -111,6 +114,7 @@ struct AudioEditor::Impl {
     // but the audio-changed event that callers wait for.
     void NothingChanged();
     void EmitRegionChanges(const std::vector<Region>& before);
+    const EditStep* FindStep(std::uint64_t id) const;
     void EmitProgress(int pct);
     void SetSelection(std::int64_t s, std::int64_t e, bool shown);
 

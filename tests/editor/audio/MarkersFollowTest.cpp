@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
 
@@ -454,8 +457,8 @@ TEST_F(MarkersFollowTest, TheFilesOwnOutrosMoveWithTheAudio) {
     EXPECT_TRUE(reported.empty()) << reported.front();
 }
 
-// A marker the user moves after an edit is not put back by the edit's undo: the component
-// carries it through the undone edit, while the markers it left alone return to where they were.
+// A marker the user moves after an edit is not put back by the edit's undo: it is carried through
+// the undone edit to stay on its audio, while the markers left alone return to where they were.
 TEST_F(MarkersFollowTest, AMarkerMovedSinceTheEditIsCarriedThroughItsUndoAndRedo) {
     OpenLayout(kLayout, 20);
     Select(8, 12);
@@ -851,6 +854,496 @@ TEST_F(MarkersFollowTest, AnExtroAtTheEndFollowsTheEndAndOneCarriedWithTheAudioS
         EXPECT_NEAR(Held()[2], row.extro, 0.002) << "undone";
         editor->AudioRedo();
         EXPECT_NEAR(Held()[2], row.after, 0.002) << "redone";
+    }
+    EXPECT_TRUE(reported.empty()) << reported.front();
+}
+
+// The three chains a new user's hands made, each from the main window's menus, saved, and read
+// back with libsndfile and our reader.
+TEST_F(MarkersFollowTest, UndoAndRedoThroughCutsFromTheFirstSampleGiveBackTheMarkersOfEachState) {
+    // Cut from the first sample through the extro, then all of it, then two undos: each undo
+    // gives back the markers its state showed. The extro of the 1 s left is where the cut put
+    // it (0 s), not at the end, and then at 18 s again; the file keeps SEG1.
+    {
+        SCOPED_TRACE("through the extro, then all");
+        const std::string path = OpenLayout(kLayout, 20);
+        const auto timers = PostTimers(path);
+        Select(0, 19);
+        Menu("mnuCut");
+        const Markers cut = Held();
+        EXPECT_EQ(cut[2], 0) << "the extro went with its audio";
+        Menu("mnuSelectAll");
+        Menu("mnuCut");
+        Menu("mnuUndo");
+        ExpectShown(cut, 1, "one undo: the state after the first cut");
+        EXPECT_EQ(Held(), cut);
+        Menu("mnuUndo");
+        ExpectShown(kLayout, 20, "two undos");
+        ExpectSavedAsOpened(path, timers);
+    }
+    // Cut from the first sample through the hook in an item without a loop, record, two undos:
+    // the hook is back, region and file timers too.
+    {
+        SCOPED_TRACE("through the hook, record");
+        const Markers noLoop = {2, 3, 18, 9, 11, 0, 0};
+        const std::string path = OpenLayout(noLoop, 20);
+        ASSERT_EQ(editor->chkLoop->Value(), 0);
+        const auto timers = PostTimers(path);
+        Select(0, 12);
+        Menu("mnuCut");
+        EXPECT_EQ(Held()[4], 0) << "the hook went with its audio";
+        editor->cmdRecord_Click();
+        ASSERT_EQ(editor->ctlEditor->State(), audio::kStateRecording);
+        RunCard(1000);
+        editor->cmdStop_Click();
+        ASSERT_GT(Length(), 8.5);
+        Menu("mnuUndo");
+        Menu("mnuUndo");
+        ExpectShown(noLoop, 20, "two undos");
+        Menu("mnuSave");
+        EXPECT_EQ(PostTimers(path), timers);
+        rozuzezer::cHardDiskItem back;
+        ASSERT_TRUE(back.LoadFromWAVFile(path, 3));
+        EXPECT_NEAR(back.HookStart, 9, 0.002);
+        EXPECT_NEAR(back.HookEnd, 11, 0.002);
+    }
+    // Cut from the first sample through the hook, or through the loop; undo, redo: redo gives
+    // what the cut gave, and so does the file (no hook or loop of no length at the end).
+    for (const double through : {12.0, 17.0}) {
+        SCOPED_TRACE(through == 12 ? "through the hook, undo, redo" : "through the loop, undo, redo");
+        const std::string path = OpenLayout(kLayout, 20);
+        Select(0, through);
+        Menu("mnuCut");
+        const Markers cut = Held();
+        const double length = Length();
+        Menu("mnuSave");
+        const auto timers = PostTimers(path);
+        Menu("mnuUndo");
+        ExpectShown(kLayout, 20, "undone");
+        Menu("mnuRedo");
+        ExpectShown(cut, length, "redone");
+        EXPECT_EQ(Held(), cut);
+        Menu("mnuSave");
+        EXPECT_EQ(PostTimers(path), timers) << "the file as the cut saved it";
+        for (const auto& [usage, at] : PostTimers(path))
+            EXPECT_LT(at, S(length) - S(0.5)) << usage << " at the end of the audio";
+    }
+    EXPECT_TRUE(reported.empty()) << reported.front();
+}
+
+namespace {
+
+// What a state of the window shows of its markers: the seven values, when each was last set
+// by hand (0: never), and the sample its region edge stands on (-1: no region holds it).
+struct MarkerState {
+    std::array<float, 7> value{};
+    std::array<std::uint64_t, 7> hand{};
+    std::array<std::int64_t, 7> at{};
+};
+
+std::int64_t MapThrough(std::int64_t p, std::int64_t at, std::int64_t removed, std::int64_t inserted) {
+    if (p <= at) return p;
+    if (p >= at + removed) return p - removed + inserted;
+    return at + std::llround(static_cast<double>(p - at) * static_cast<double>(inserted) / static_cast<double>(removed));
+}
+
+} // namespace
+
+// Random chains of every edit the window offers, anywhere (from the first sample, to the last,
+// all of it, the emptied item refilled by a paste, a file or a recording on the card), with
+// undos and redos between and markers set by hand (a region dragged, a time typed, a Set press
+// on a selection); each chain then redoes to the top, undoes everything and redoes everything.
+// The model: a step keeps the markers of before it and of after it as the window showed them;
+// undo and redo show exactly those, except a marker set by hand since the step was made, which
+// is carried through the step's splice to the sample its audio went to (the pair it breaks
+// follows it, as its box's order rule would). Every chain's end is saved now and then and read
+// back with libsndfile and our reader. MARKER_CHAINS and MARKER_SEED run more chains, or others.
+TEST_F(MarkersFollowTest, RandomChainsOfEveryEditGiveBackEachStatesMarkersOnUndoAndRedo) {
+    const char* const chainsText = std::getenv("MARKER_CHAINS");
+    const char* const seedText = std::getenv("MARKER_SEED");
+    const int chains = chainsText ? std::max(1, std::atoi(chainsText)) : 60;
+    const std::uint32_t seed = seedText ? static_cast<std::uint32_t>(std::strtoul(seedText, nullptr, 10)) : 20261212u;
+    std::mt19937 random(seed);
+    auto uniform = [&](std::int64_t lo, std::int64_t hi) {
+        return hi <= lo ? lo : std::uniform_int_distribution<std::int64_t>(lo, hi)(random);
+    };
+    const std::string inserted = dir / "inserted.wav";
+    WriteWav(inserted, 1.5, 2, Tone);
+    auto& regions = editor->ctlEditor->Regions();
+    auto& view = editor->ctlEditor->View();
+    platform::ui::MaskedTextBox* const markerBoxes[7] = {editor->mtxtIntroStart, editor->mtxtIntroEnd, editor->mtxtExtro,
+                                                   editor->mtxtHookStart,  editor->mtxtHookEnd,  editor->mtxtLoopStart,
+                                                   editor->mtxtLoopEnd};
+    // The markers each region holds: intro, extro, hook, loop.
+    const int held[4][2] = {{0, 1}, {2, 2}, {3, 4}, {5, 6}};
+    std::uint64_t clock = 0;
+    std::array<std::uint64_t, 7> hand{};
+    auto observe = [&] {
+        MarkerState s;
+        const Markers now = Held();
+        for (int m = 0; m < 7; ++m) s.value[static_cast<std::size_t>(m)] = static_cast<float>(now[m]);
+        s.hand = hand;
+        s.at.fill(-1);
+        for (int i = 1; i <= regions.Count(); ++i) {
+            const audio::Region& r = regions.At(i);
+            const int tag = std::atoi(r.tag.c_str());
+            if (tag < 1 || tag > 4) continue;
+            s.at[static_cast<std::size_t>(held[tag - 1][0])] = r.start;
+            if (tag != 2) s.at[static_cast<std::size_t>(held[tag - 1][1])] = r.start + r.length;
+        }
+        return s;
+    };
+    struct Step {
+        std::int64_t at, removed, inserted;
+        std::uint64_t made;
+        MarkerState before, after;
+    };
+
+    // Every chain starts from a copy of the one item.
+    const std::string layout = OpenLayout(kLayout, 20);
+    // The chains check what the window holds, not what it paints: the waveform stays unpainted.
+    editor->ctlEditor->Waveform().setVisible(false);
+    for (int chain = 0; chain < chains; ++chain) {
+        SCOPED_TRACE("chain " + std::to_string(chain) + " of seed " + std::to_string(seed));
+        std::string log;
+        const std::string path = dir / ("chain" + std::to_string(chain % 2) + ".wav");
+        std::filesystem::copy_file(layout, path, std::filesystem::copy_options::overwrite_existing);
+        editor->bEdited_ = false;
+        ASSERT_TRUE(editor->OpenFile(path));
+        ASSERT_TRUE(editor->AudioOpen());
+        editor->bEdited_ = false;
+        editor->bAudioEdited = false;
+        hand = {};
+        std::vector<Step> steps;
+        std::size_t done = 0;
+        Select(1, 3);
+        editor->AudioCopy();
+
+        // Everything a state must show: the item within its audio, the boxes and regions as the
+        // item holds them, the hook's region while a hook end is set, the loop's while ticked.
+        auto checkShown = [&](const char* what) {
+            SCOPED_TRACE(log + " | " + what);
+            const auto& item = *editor->cAudioInformation;
+            const double length = Length();
+            ASSERT_NEAR(item.TotalLength, length, 0.001);
+            ASSERT_EQ(editor->lblLength->Caption(), frmLumoEdit::TimeText(item.TotalLength));
+            const Markers now = Held();
+            for (int m = 0; m < 7; ++m) {
+                ASSERT_EQ(markerBoxes[m]->Text(), frmLumoEdit::TimeText(std::max(0.0, now[m]))) << kNames[m];
+                // A region's end is taken as its length plus its start, each in milliseconds.
+                ASSERT_LE(now[m], item.TotalLength + 0.0015) << kNames[m];
+                ASSERT_GE(now[m], m >= 5 ? -1 : 0) << kNames[m];
+            }
+            for (int tag = 1; tag <= 4; ++tag) {
+                const audio::Region* r = RegionOf(tag);
+                const bool wanted = tag == 3 ? now[4] > 0 : tag == 4 ? editor->chkLoop->Value() != 0 : true;
+                // A hook an edit swallowed at the start may keep its region there, of no length,
+                // until the regions are next drawn from the markers.
+                if (!(tag == 3 && r && !wanted)) {
+                    ASSERT_EQ(r != nullptr, wanted) << "region " << tag;
+                }
+                if (!r) continue;
+                ASSERT_LE(r->start + r->length, editor->ctlEditor->Length()) << "region " << tag;
+                const std::int64_t edges[2] = {r->start, r->start + r->length};
+                // A pair out of order, which no region can show, comes from the box rules: audio too
+                // short for a loop's end (4.6 s) but not for its start, or an order rule copying a
+                // box's text onto the same text while the markers differ below a hundredth.
+                const bool outOfOrder = tag != 2 && now[held[tag - 1][1]] < now[held[tag - 1][0]];
+                for (int k = 0; k < (tag == 2 || outOfOrder ? 1 : 2); ++k) {
+                    const double marker = std::max(0.0, now[held[tag - 1][k]]);
+                    // In milliseconds, and a region's end is its length plus its start, each rounded.
+                    ASSERT_NEAR(static_cast<double>(view.SamplesToMs(edges[k])), marker * 1000, 1.5)
+                        << "region " << tag << " edge " << k;
+                }
+            }
+        };
+        // After an undo or redo of `s`: the state's set, with the markers set by hand since the
+        // step carried from where they stood (`was`).
+        auto checkGivenBack = [&](const Step& s, bool back, const MarkerState& was, const char* what) {
+            SCOPED_TRACE(log + " | " + what);
+            MarkerState want = back ? s.before : s.after;
+            std::array<bool, 7> carried{};
+            for (std::size_t m = 0; m < 7; ++m) {
+                if (was.hand[m] <= s.made) continue;
+                carried[m] = true;
+                want.hand[m] = was.hand[m];
+                want.value[m] = was.value[m];
+                if (was.value[m] <= 0) continue;
+                ASSERT_GE(was.at[m], 0) << kNames[m] << " has no region edge";
+                want.at[m] = back ? MapThrough(was.at[m], s.at, s.inserted, s.removed)
+                                  : MapThrough(was.at[m], s.at, s.removed, s.inserted);
+                want.value[m] = static_cast<float>(static_cast<double>(view.SamplesToMs(want.at[m])) / 1000.0);
+            }
+            const std::pair<int, int> order[] = {{0, 1}, {1, 2}, {0, 1}, {3, 4}, {5, 6}};
+            for (const auto& [a, b] : order) {
+                const auto ua = static_cast<std::size_t>(a), ub = static_cast<std::size_t>(b);
+                if (want.value[ua] <= want.value[ub] || carried[ua] == carried[ub]) continue;
+                const std::size_t from = carried[ua] ? ua : ub, to = carried[ua] ? ub : ua;
+                want.value[to] = want.value[from];
+                want.at[to] = want.at[from];
+                carried[to] = true;
+            }
+            const MarkerState now = observe();
+            for (std::size_t m = 0; m < 7; ++m) {
+                if (!carried[m]) {
+                    ASSERT_EQ(now.value[m], want.value[m]) << kNames[m] << ": the state's own";
+                } else if (want.value[m] > 0) {
+                    ASSERT_NEAR(now.value[m], want.value[m], 0.0015) << kNames[m] << ": carried";
+                    if (now.at[m] >= 0) {
+                        ASSERT_NEAR(static_cast<double>(now.at[m]), static_cast<double>(want.at[m]), 2) << kNames[m];
+                    }
+                } else {
+                    ASSERT_EQ(now.value[m], want.value[m]) << kNames[m] << ": unset";
+                }
+            }
+            hand = want.hand;
+        };
+        auto undo = [&] {
+            if (done == 0) return;
+            const MarkerState was = observe();
+            Menu("mnuUndo");
+            const Step& s = steps[--done];
+            log += " undo";
+            checkGivenBack(s, true, was, "undo");
+            checkShown("undo");
+        };
+        auto redo = [&] {
+            if (done == steps.size()) return;
+            const MarkerState was = observe();
+            Menu("mnuRedo");
+            const Step& s = steps[done++];
+            log += " redo";
+            checkGivenBack(s, false, was, "redo");
+            checkShown("redo");
+        };
+        // Runs an edit; when it made a step, the step is kept with the splice the edit made.
+        auto edit = [&](const std::string& name, const std::function<void()>& run, std::int64_t at,
+                        std::int64_t removed, bool sameLength) {
+            const MarkerState before = observe();
+            const std::uint64_t stepBefore = editor->ctlEditor->CurrentStep();
+            const std::int64_t lengthBefore = editor->ctlEditor->Length();
+            log += " " + name;
+            run();
+            if (editor->ctlEditor->CurrentStep() == stepBefore) return;
+            const std::int64_t grown = editor->ctlEditor->Length() - lengthBefore;
+            Step s{at, sameLength ? 0 : removed, sameLength ? 0 : removed + grown, ++clock, before, {}};
+            steps.resize(done);
+            s.after = observe();
+            steps.push_back(s);
+            ++done;
+            checkShown(name.c_str());
+        };
+        auto selectSamples = [&](std::int64_t a, std::int64_t b) {
+            view.SetSelectionShown(true);
+            view.SetSelectionStart(a);
+            view.SetSelectionEnd(b);
+            view.SetPosition(a);
+        };
+        // A range anywhere, often from the first sample, to the last, or all of it.
+        auto range = [&](std::int64_t length) {
+            const int kind = static_cast<int>(uniform(0, 9));
+            std::int64_t a = uniform(0, length - 1), b = uniform(a + 1, length);
+            if (kind == 0) a = 0, b = length;
+            else if (kind <= 2) a = 0;
+            else if (kind <= 4) b = length;
+            return std::make_pair(a, b);
+        };
+        auto point = [&](std::int64_t length) {
+            const int kind = static_cast<int>(uniform(0, 9));
+            return kind == 0 ? 0 : kind == 1 ? length : uniform(0, length);
+        };
+        auto record = [&](std::int64_t from, std::int64_t to) {
+            edit(
+                "record",
+                [&] {
+                    if (from == to) {
+                        view.SetSelectionShown(false);
+                        view.SetSelectionStart(from);
+                        view.SetSelectionEnd(from);
+                        view.SetPosition(from);
+                    } else {
+                        selectSamples(from, to);
+                    }
+                    editor->cmdRecord_Click();
+                    ASSERT_EQ(editor->ctlEditor->State(), audio::kStateRecording);
+                    RunCard(static_cast<double>(uniform(4, 40) * 25));
+                    editor->cmdRecord_Click();
+                },
+                from, to - from, false);
+        };
+
+        for (int action = 0; action < 12; ++action) {
+            const std::int64_t length = editor->ctlEditor->Length();
+            const int roll = static_cast<int>(uniform(0, 99));
+            if (roll < 15) {
+                undo();
+            } else if (roll < 25) {
+                redo();
+            } else if (length == 0) {
+                // The emptied item: audio comes back by a paste, a file or a recording.
+                const int how = static_cast<int>(uniform(0, 2));
+                if (how == 0) {
+                    edit("paste into the emptied item", [&] { Menu("mnuPaste"); }, 0, 0, false);
+                } else if (how == 1) {
+                    edit("insert into the emptied item",
+                         [&] {
+                             dialogs->AnswerFile(inserted);
+                             Menu("mnuInsertFile");
+                         },
+                         0, 0, false);
+                } else {
+                    record(0, 0);
+                }
+            } else if (roll < 38) {
+                // A marker set by hand: a region dragged, a time typed, a Set press on a selection.
+                // The markers set by hand are those the drag, the typed time or the Set press
+                // moved (the order rules' moves included).
+                const MarkerState was = observe();
+                const int how = static_cast<int>(uniform(0, 2));
+                if (how == 0) {
+                    int tag = static_cast<int>(uniform(1, 4));
+                    if (!RegionOf(tag)) tag = 1;
+                    // A drag runs no order rule: the user keeps the intro before the extro, and
+                    // the loop past its shortest start.
+                    const Markers now = Held();
+                    const std::int64_t lo = tag == 2 ? S(now[1]) : tag == 4 ? S(4.6) : 0;
+                    const std::int64_t hi = tag == 1 ? std::min(length, S(now[2])) : length;
+                    if (hi - lo < S(0.01)) continue;
+                    std::int64_t a = uniform(lo, hi), b = uniform(a, hi);
+                    if (tag == 2) b = a;
+                    log += " drag " + std::to_string(tag);
+                    PlaceRegion(tag, a, b - a, true);
+                } else if (how == 1) {
+                    int m = static_cast<int>(uniform(0, 6));
+                    if (m >= 5 && editor->chkLoop->Value() == 0) m -= 5;
+                    const double t = static_cast<double>(uniform(0, length)) / 44100.0;
+                    log += " type " + std::string(kNames[m]);
+                    markerBoxes[m]->SetText(frmLumoEdit::TimeText(t));
+                } else {
+                    const auto picked = range(length);
+                    const std::int64_t a = picked.first, b = picked.second;
+                    if (a == 0) continue; // from the first sample a Set press plays instead
+                    selectSamples(a, b);
+                    const int pair = static_cast<int>(uniform(0, 2));
+                    log += " set " + std::to_string(pair);
+                    if (pair == 0) editor->cmdSetIntroStart_Click();
+                    else if (pair == 1) editor->cmdSetHookStart_Click();
+                    else if (editor->chkLoop->Value() != 0) editor->cmdSetLoopStart_Click();
+                    else continue;
+                }
+                const MarkerState now = observe();
+                for (std::size_t m = 0; m < 7; ++m)
+                    if (now.value[m] != was.value[m]) hand[m] = ++clock;
+                checkShown("set by hand");
+            } else {
+                const int kind = static_cast<int>(uniform(0, 10));
+                const auto picked = range(length);
+                const std::int64_t a = picked.first, b = picked.second;
+                const std::int64_t p = point(length);
+                const bool tooLong = length > S(60);
+                if (kind == 0 || (tooLong && kind <= 4)) {
+                    edit("cut", [&] { selectSamples(a, b); Menu("mnuCut"); }, a, b - a, false);
+                } else if (kind == 1) {
+                    edit("delete", [&] { selectSamples(a, b); Menu("mnuDeleteSelection"); }, a, b - a, false);
+                } else if (kind == 2) {
+                    edit("empty", [&] { Menu("mnuSelectAll"); Menu(uniform(0, 1) ? "mnuCut" : "mnuDeleteSelection"); }, 0,
+                         length, false);
+                } else if (kind == 3) {
+                    edit("paste", [&] { selectSamples(p, p); Menu("mnuPaste"); }, p, 0, false);
+                } else if (kind == 4) {
+                    edit("mix paste",
+                         [&] {
+                             selectSamples(p, p);
+                             TransformAnswers(nullptr);
+                             Menu("mnuMixPaste");
+                         },
+                         length, 0, false);
+                } else if (kind == 5) {
+                    edit("silence",
+                         [&] {
+                             selectSamples(p, p);
+                             InputAnswer(std::to_string(uniform(1, 30) / 10.0));
+                             editor->ProcessAudioButton("silence");
+                         },
+                         p, 0, false);
+                } else if (kind == 6) {
+                    static const char* const kEffects[] = {"amplify", "fadein", "fadeout", "reverse", "normalise"};
+                    const char* effect = kEffects[uniform(0, 4)];
+                    edit(effect,
+                         [&] {
+                             selectSamples(a, b);
+                             // Only the level effects ask for their level.
+                             if (effect[0] == 'a' || effect[0] == 'n') TransformAnswers(nullptr);
+                             editor->ProcessAudioButton(effect);
+                         },
+                         a, 0, true);
+                } else if (kind == 7) {
+                    const std::int64_t to = std::min(length, a + std::max<std::int64_t>(S(0.2), std::min(b - a, S(3))));
+                    if (to - a < S(0.2)) continue;
+                    char text[32];
+                    std::snprintf(text, sizeof text, "%.3f",
+                                  static_cast<double>(to - a) / 44100.0 * static_cast<double>(uniform(50, 200)) / 100.0);
+                    const std::string typed = text;
+                    edit("stretch",
+                         [&] {
+                             selectSamples(a, to);
+                             TransformAnswers([typed](frmLumoEditTransform& d) { d.txtStretchNewLength->SetText(typed); });
+                             editor->ProcessAudioButton("timestretch");
+                         },
+                         a, to - a, false);
+                } else if (kind == 8) {
+                    if (uniform(0, 1)) record(p, p);
+                    else record(a, b);
+                } else {
+                    edit("insert file",
+                         [&] {
+                             selectSamples(p, p);
+                             dialogs->AnswerFile(inserted);
+                             Menu("mnuInsertFile");
+                         },
+                         p, 0, false);
+                }
+            }
+            if (HasFatalFailure()) return;
+        }
+        while (done < steps.size() && !HasFatalFailure()) redo();
+        while (done > 0 && !HasFatalFailure()) undo();
+        while (done < steps.size() && !HasFatalFailure()) redo();
+        if (HasFatalFailure()) return;
+
+        // Saved now and then: libsndfile and our reader find what the window shows.
+        if (chain % 8 != 0) continue;
+        SCOPED_TRACE(log + " | saved");
+        Menu("mnuSave");
+        const auto& item = *editor->cAudioInformation;
+        const double length = Length();
+        ASSERT_EQ(ReadWav(path).Frames(), editor->ctlEditor->Length());
+        std::map<std::string, std::int32_t> timers;
+        for (const auto& [usage, at] : PostTimers(path)) timers[usage] = at;
+        const Markers now = Held();
+        const std::pair<const char*, int> written[] = {{"INT1", 0}, {"INT3", 1}, {"SEG1", 2}, {"MRK1", 3},
+                                                       {"MRK2", 4}, {"MRK3", 5}, {"MRK4", 6}};
+        for (const auto& [usage, m] : written) {
+            // A marker at the start may be left out; an extro at the end is written as none,
+            // and so is a loop while unticked, a loop or a hook without an end.
+            const bool none = now[m] <= 0 || (m == 2 && (now[m] >= length - 0.001 || now[2] < now[1])) ||
+                              (m >= 5 && (editor->chkLoop->Value() == 0 || now[6] <= 0)) || (m == 3 && now[4] <= 0);
+            if (none) continue;
+            ASSERT_EQ(timers.count(usage), 1u) << usage;
+            EXPECT_NEAR(timers[usage], now[m] * 44100, 45) << usage;
+        }
+        rozuzezer::cHardDiskItem back;
+        ASSERT_TRUE(back.LoadFromWAVFile(path, 3));
+        const Markers read = {back.IntroStart(), back.IntroEnd(), back.Extro(), back.HookStart,
+                              back.HookEnd,      back.LoopStart,  back.LoopEnd};
+        for (int m = 0; m < 7; ++m) {
+            // An extro at the end or at 0 is written as none and read back as the end; a file
+            // holds no extro before the intro's end.
+            if (m == 2 && (now[m] >= length - 0.001 || now[m] <= 0 || now[2] < now[1])) continue;
+            if (m >= 5 && (item.LoopStart <= 0 || item.LoopEnd <= 0)) continue;
+            // The file holds samples: what reads back is within a millisecond of what was shown.
+            EXPECT_NEAR(std::max(0.0, read[m]), std::max(0.0, now[m]), 0.0015) << kNames[m];
+        }
     }
     EXPECT_TRUE(reported.empty()) << reported.front();
 }

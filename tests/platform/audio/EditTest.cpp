@@ -246,36 +246,66 @@ TEST_F(EditTest, ViewUnitsAndSelectionEvents) {
     EXPECT_EQ(ed.View().VisibleLength(), 8000);
 }
 
-TEST_F(EditTest, UndoMovesRegionsWithTheAudioButKeepsTheCallersOwnChanges) {
+// Each state of the history keeps its regions as the caller left them there: undo gives back
+// those of the state before the edit, whatever the caller did since, and redo those the caller
+// left after it. Each step has an id of its own that carries positions through it.
+TEST_F(EditTest, UndoAndRedoGiveBackEachStatesRegionsAsTheCallerLeftThem) {
     auto& r = ed.Regions();
     auto where = [this](int i) { return Where(i); };
     r.Add(6000, 500, "Intro", "1", "Intro");
     r.Add(1200, 300, "Hook", "3", "Hook"); // inside what is cut next
+    const std::uint64_t intro = r.At(1).id, hook = r.At(2).id;
+    EXPECT_EQ(ed.CurrentStep(), 0u);
     Select(1000, 2000);
     ed.Delete();
+    const std::uint64_t cut = ed.CurrentStep();
+    EXPECT_NE(cut, 0u);
     EXPECT_EQ(where(1), (Span{5000, 500}));
     EXPECT_EQ(where(2), (Span{1000, 0}));
-    // What the caller does after the edit is its own: a move and a new region.
+    // What the caller does after the edit: a move, a new region, a region dropped.
     r.SetCurrent(1);
     r.SetStart(4000);
     r.Add(6500, 100, "Extro", "2", "Extro");
+    r.Add(7000, 10, "Mark", "5", "Mark");
+    r.Delete();
     ed.Undo();
-    ASSERT_EQ(r.Count(), 3);
-    EXPECT_EQ(where(1), (Span{5000, 500})); // carried over the cut's place
-    EXPECT_EQ(where(2), (Span{1200, 300})); // left alone: exactly back
-    EXPECT_EQ(where(3), (Span{7500, 100}));
-    EXPECT_EQ(r.Tag(), "2");
+    EXPECT_EQ(ed.CurrentStep(), 0u);
+    ASSERT_EQ(r.Count(), 2);
+    EXPECT_EQ(where(1), (Span{6000, 500}));
+    EXPECT_EQ(where(2), (Span{1200, 300}));
+    EXPECT_EQ(r.At(1).id, intro);
+    EXPECT_EQ(r.At(2).id, hook);
     ed.Redo();
+    EXPECT_EQ(ed.CurrentStep(), cut);
+    ASSERT_EQ(r.Count(), 3);
     EXPECT_EQ(where(1), (Span{4000, 500}));
     EXPECT_EQ(where(2), (Span{1000, 0}));
     EXPECT_EQ(where(3), (Span{6500, 100}));
+    EXPECT_EQ(r.Tag(), "2");
+
+    // Positions through the step: before it, inside what it took away, after it; and back.
+    struct Case {
+        std::int64_t from;
+        bool back;
+        std::int64_t to;
+    };
+    for (const Case& c : {Case{500, false, 500}, Case{1500, false, 1000}, Case{3000, false, 2000},
+                          Case{1000, true, 1000}, Case{2000, true, 3000}, Case{7999, true, 8999}})
+        EXPECT_EQ(ed.MapThroughStep(cut, c.from, c.back), c.to) << c.from << (c.back ? " back" : "");
+
     // Deleting regions leaves the current one pointing at one that is there, or at none.
     r.SetCurrent(3);
     r.Delete();
     EXPECT_EQ(r.Current(), 2);
     EXPECT_EQ(r.Tag(), "3");
-    ed.Undo(); // an undo does not bring a deleted region back
-    EXPECT_EQ(r.Count(), 2);
+    // A new edit after an undo is a new step; the one it replaced is gone and carries nothing.
+    ed.Undo();
+    ed.View().SetSelectionShown(false);
+    ed.View().SetPosition(0);
+    ed.Processing().InsertSilence(100);
+    EXPECT_NE(ed.CurrentStep(), cut);
+    EXPECT_EQ(ed.MapThroughStep(cut, 3000, false), 3000);
+    EXPECT_EQ(ed.MapThroughStep(ed.CurrentStep(), 3000, false), 3800);
     r.Delete();
     r.Delete();
     EXPECT_EQ(r.Count(), 0);
@@ -285,6 +315,7 @@ TEST_F(EditTest, UndoMovesRegionsWithTheAudioButKeepsTheCallersOwnChanges) {
     ed.OpenAudio(dir / "ramp.wav");
     EXPECT_EQ(r.Count(), 0);
     EXPECT_EQ(r.Current(), 0);
+    EXPECT_EQ(ed.CurrentStep(), 0u);
 }
 
 // What a caller changes in a region while it takes an edit in (its own rules on the new
