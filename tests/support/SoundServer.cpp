@@ -208,15 +208,6 @@ std::string SoundServer::WhyNotReached() const {
     const auto outs = platform::devices::Devices().outputs;
     if (std::none_of(outs.begin(), outs.end(), [](const auto& d) { return d.name == kServerSinks[0].description; }))
         return "the device list does not come from the sound server";
-    snd_pcm_t* pcm = nullptr;
-    {
-        platform::devices::QuietAudioScope quiet;
-        if (snd_pcm_open(&pcm, "pulse", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) pcm = nullptr;
-    }
-    if (!pcm)
-        return "PortAudio does not reach the sound server: ALSA's PulseAudio plugin is missing (Debian: "
-               "libasound2-plugins)";
-    snd_pcm_close(pcm);
     return {};
 }
 

@@ -9,7 +9,7 @@
 
 #include "platform/audio/AudioEditor.h"
 #include "platform/audio/LumoPlayer.h"
-#include "platform/audio/PortAudioDevice.h"
+#include "platform/audio/SoundDevice.h"
 #include "platform/audio/Transport.h"
 #include "platform/base/Error.h"
 #include "platform/component/Object.h"
@@ -54,7 +54,7 @@ std::pair<std::int64_t, std::int64_t> Audible(const std::vector<float>& interlea
 class WatchedCard final : public AudioDevice, public ListenerClock {
 public:
     WatchedCard(DeviceDirection d, int card, const MonitorRecorder* const& monitor)
-        : card_(std::make_shared<PortAudioDevice>(d, card)), monitor_(monitor) {}
+        : card_(std::make_shared<SoundDevice>(d, card)), monitor_(monitor) {}
     bool Start(int rate, int channels, std::function<std::int64_t(float*, std::int64_t)> pull,
                std::function<void(const float*, std::int64_t)> push) override {
         stopped_ = false;
@@ -71,7 +71,7 @@ public:
     std::int64_t playedAtStop = -1;
 
 private:
-    std::shared_ptr<PortAudioDevice> card_;
+    std::shared_ptr<SoundDevice> card_;
     const MonitorRecorder* const& monitor_;
     bool stopped_ = true;
 };
