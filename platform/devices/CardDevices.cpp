@@ -47,6 +47,15 @@ std::mutex quietMutex;
 int quietDepth = 0;
 snd_lib_error_handler_t handlerBefore = nullptr;
 
+struct Extra {
+    std::mutex mutex;
+    std::string name, configuration;
+};
+Extra& TheExtra() {
+    static Extra e;
+    return e;
+}
+
 std::int64_t SteadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
@@ -146,7 +155,7 @@ private:
                 continue;
             }
             if (ready < 0 && !Recover(ready)) return;
-            for (;;) {
+            while (!stop_) {
                 const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm_);
                 if (avail < 0) {
                     if (!Recover(static_cast<int>(avail))) return;
@@ -259,9 +268,28 @@ DeviceList cards::Read(std::vector<CardDevice>* outputs, std::vector<CardDevice>
         snd_pcm_info_free(info);
         snd_ctl_close(ctl);
     }
+    {
+        Extra& extra = TheExtra();
+        std::lock_guard lock(extra.mutex);
+        if (!extra.name.empty())
+            for (Direction d : {Direction::Output, Direction::Input}) {
+                auto& devices = d == Direction::Output ? list.outputs : list.inputs;
+                devices.push_back({extra.name, WAVE_FORMAT_1M16 | WAVE_FORMAT_1S16 | WAVE_FORMAT_2M16 |
+                                                   WAVE_FORMAT_2S16 | WAVE_FORMAT_4M16 | WAVE_FORMAT_4S16,
+                                   2, 0});
+                if (auto* numbers = d == Direction::Output ? outputs : inputs) numbers->push_back({-1, -1});
+            }
+    }
     list.defaultOutput = list.outputs.empty() ? -1 : 0;
     list.defaultInput = list.inputs.empty() ? -1 : 0;
     return list;
+}
+
+void cards::SetExtraDevice(std::string name, std::string alsaConfiguration) {
+    Extra& extra = TheExtra();
+    std::lock_guard lock(extra.mutex);
+    extra.name = std::move(name);
+    extra.configuration = std::move(alsaConfiguration);
 }
 
 StreamOpening cards::OpenStream(const StreamRequest& request) {
@@ -278,8 +306,13 @@ StreamOpening cards::OpenStream(const StreamRequest& request) {
     const CardDevice at = numbers[static_cast<std::size_t>(place)];
 
     // The card's device with ALSA's conversion in front, from a configuration of our own.
-    const std::string text = "pcm.card { type plug slave.pcm { type hw card " + std::to_string(at.card) + " device " +
-                             std::to_string(at.device) + " } }";
+    std::string text = "pcm.card { type plug slave.pcm { type hw card " + std::to_string(at.card) + " device " +
+                       std::to_string(at.device) + " } }";
+    if (at.card < 0) {
+        Extra& extra = TheExtra();
+        std::lock_guard lock(extra.mutex);
+        text = extra.configuration;
+    }
     AlsaQuiet quiet;
     snd_config_t* config = nullptr;
     snd_input_t* in = nullptr;

@@ -69,6 +69,9 @@ struct CardDevice {
 };
 DeviceList Read(std::vector<CardDevice>* outputs = nullptr, std::vector<CardDevice>* inputs = nullptr);
 StreamOpening OpenStream(const StreamRequest& request);
+// Tests: one device more after the cards', for playback and recording, that is the PCM named
+// "card" in `alsaConfiguration` (ALSA's null device, say); an empty name takes it away.
+void SetExtraDevice(std::string name, std::string alsaConfiguration);
 } // namespace cards
 
 // ALSA's own switch for its messages: while one of these lives, ALSA prints nothing. Nests;
