@@ -3,7 +3,6 @@
 #include "platform/devices/Devices.h"
 #include "support/TestSupport.h"
 
-#include <alsa/asoundlib.h>
 #include <pulse/error.h>
 #include <pulse/pulseaudio.h>
 #include <pulse/simple.h>
@@ -73,7 +72,7 @@ SoundServer::SoundServer() { Start(); }
 void SoundServer::Start() {
     const std::string program = testsupport::ToolPath("pulseaudio");
     if (program.empty()) {
-        why_ = "pulseaudio is not installed (Debian: pulseaudio, pulseaudio-utils, libasound2-plugins)";
+        why_ = "pulseaudio is not installed (Debian: pulseaudio, pulseaudio-utils)";
         return;
     }
     if (testsupport::ToolPath("pactl").empty()) {

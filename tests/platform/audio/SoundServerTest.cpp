@@ -749,6 +749,29 @@ TEST_F(SoundServerTest, AStoppedServerBoundsTheListAndTheNextListOnceItAnswersHa
     EXPECT_TRUE(HasServerSinks(platform::devices::Devices()));
 }
 
+// As the program starts: the sound system's preparation asks the server on its own thread, and
+// the profile is loaded (reading the device list) on the window's. With the server stopped, the
+// list does not wait for the preparation's limit: the window comes up as without a server.
+TEST_F(SoundServerTest, AListReadWhileThePreparationWaitsOnAStoppedServerWaitsOnlyAMoment) {
+    server->Freeze();
+    platform::devices::PrepareInBackground();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the preparation is asking
+    testsupport::ScopedEnv registry("BREVANT_REGISTRY_DIR", (dir.path() / "registry").string());
+    const auto t0 = Clock::now();
+    auto settings = platform::component::MakeRef<rozuzezer::cAudioSettings>();
+    EXPECT_TRUE(settings->LoadProfile("Profile1"));
+    const double took = SecondsSince(t0);
+    std::printf("the profile loaded in %.2f s with the server stopped\n", took);
+    EXPECT_LT(took, 1.0) << "waited for the server's limit";
+    EXPECT_FALSE(HasServerSinks(platform::devices::Devices()));
+    server->Thaw();
+    ASSERT_EQ(server->Pactl("info"), 0);
+    const auto t1 = Clock::now();
+    while (!HasServerSinks(platform::devices::Devices()) && SecondsSince(t1) < kSilentServerBound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(HasServerSinks(platform::devices::Devices())) << "its sinks once it answers";
+}
+
 struct SilentCase {
     const char* name;
     bool player;    // the player control, else the component
