@@ -471,7 +471,7 @@ TEST_F(TransportFixture, RandomCallsWithACardOnItsOwnThread) {
 }
 
 // The real sound system on a computer without a sound card: a clear error, quickly, and
-// nothing from ALSA or PortAudio on standard error.
+// nothing from the sound system on standard error.
 TEST(TransportNoCard, PlayingReportsAClearError) {
     TempDir dir("nocard");
     std::string path = dir / "a.wav";
