@@ -5,6 +5,9 @@
 #include <pulse/pulseaudio.h>
 
 #include <errno.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +15,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -297,6 +301,35 @@ bool AnswersAgain(ServerState& s, Link& l) {
     return true;
 }
 
+// The server's socket when it is reached through one (PULSE_SERVER "unix:/…" or "/…", else its
+// usual place in the runtime folder); empty when it is named otherwise.
+std::string ServerSocket() {
+    if (const char* v = std::getenv("PULSE_SERVER"); v && *v) {
+        std::string path = v;
+        if (path.rfind("unix:", 0) == 0) path.erase(0, 5);
+        return !path.empty() && path.front() == '/' && path.find_first_of(" \t") == std::string::npos ? path : "";
+    }
+    if (const char* r = std::getenv("PULSE_RUNTIME_PATH"); r && *r) return std::string(r) + "/native";
+    if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x) return std::string(x) + "/pulse/native";
+    return {};
+}
+
+// After a refusal while the server was silent: whether nothing listens there any more (it was
+// killed, or ended), as opposed to its queue of connections being full, which refuses too.
+bool NothingListens() {
+    const std::string path = ServerSocket();
+    sockaddr_un address{};
+    if (path.empty() || path.size() >= sizeof address.sun_path) return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool gone = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+                      (errno == ECONNREFUSED || errno == ENOENT);
+    ::close(fd);
+    return gone;
+}
+
 // With s.mutex held: whether s.link is a connection the server answers on now, making one
 // when there is none. Only one connection waits for a silent server, and it is replaced, when
 // next asked, no sooner than the reconnect interval after it was made.
@@ -335,18 +368,23 @@ server::Status Usable(ServerState& s, Clock::time_point deadline) {
     }
     s.DropLink();
     const bool wasSilent = s.silent;
+    // Refused: no server, unless it stopped answering before and still listens (a hung
+    // server's queue of connections is full).
+    auto refused = [&] {
+        if (wasSilent && !NothingListens()) return Status::NotAnswering;
+        s.silent = false;
+        return Status::NoServer;
+    };
     auto l = std::make_shared<Link>();
     s.lastConnect = Clock::now();
-    if (!l->Start()) return wasSilent ? Status::NotAnswering : Status::NoServer;
+    if (!l->Start()) return refused();
     Link::Lock lock(*l);
     if (l->Wait([&] { return l->Ready(); }, wasSilent ? Clock::now() + kGrace : deadline)) {
         s.link = std::move(l);
         s.silent = false;
         return Status::Answered;
     }
-    // Refused: no server, unless it stopped answering before (a hung server's queue of
-    // connections is full).
-    if (!l->Good()) return wasSilent ? Status::NotAnswering : Status::NoServer;
+    if (!l->Good()) return refused();
     // It is there but does not answer: this connection goes on waiting for it.
     s.link = std::move(l);
     s.silent = true;

@@ -943,9 +943,13 @@ bool QueueFull(const SoundServer& server) {
 // each connection unanswered in its queue; the program replaces its one connection every
 // 200 ms here instead of every 30 s, so the queue fills within seconds as it does within
 // minutes otherwise, and then every new connection is refused. Every list and play still says
-// the server does not answer; none takes it for gone. (A server that stops after the program
-// connected is waited for on that connection, which fills nothing.)
-TEST_F(SoundServerTest, AServerStoppedForMinutesStillDoesNotAnswerAndIsFoundOnceItGoesOn) {
+// the server does not answer; none takes it for gone. Then it goes on, and its sinks are
+// listed again; or it is killed, and nothing listens: no server. (A server that stops after
+// the program connected is waited for on that connection, which fills nothing.)
+class StoppedForMinutes : public SoundServerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StoppedForMinutes, StillDoesNotAnswerUntilItGoesOnOrIsKilled) {
+    const bool killed = GetParam();
     using platform::devices::server::ReadDevices;
     using platform::devices::server::Status;
     platform::devices::server::SetReconnectInterval(std::chrono::milliseconds(200));
@@ -975,15 +979,29 @@ TEST_F(SoundServerTest, AServerStoppedForMinutesStillDoesNotAnswerAndIsFoundOnce
                 QueueFull(*server) ? "full" : "not full");
     EXPECT_TRUE(QueueFull(*server)) << "the test did not reach a full queue";
     EXPECT_EQ(ReadDevices().status, Status::NotAnswering) << "a refusal read as no server";
-    try {
-        e.Play(1);
-        ADD_FAILURE() << "played on a stopped server";
-    } catch (const platform::RuntimeError& err) {
-        EXPECT_NE(err.Description().find("the sound server does not answer"), std::string::npos) << err.Description();
+    auto playFails = [&](const std::string& with) {
+        try {
+            e.Play(1);
+            e.Stop();
+            ADD_FAILURE() << "played";
+        } catch (const platform::RuntimeError& err) {
+            EXPECT_NE(err.Description().find(with), std::string::npos) << err.Description();
+        }
+    };
+    playFails("the sound server does not answer");
+    const auto t2 = Clock::now();
+    if (killed) {
+        server->Kill();
+        while (ReadDevices().status != Status::NoServer && SecondsSince(t2) < kSilentServerBound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::printf("no server %.2f s after it was killed\n", SecondsSince(t2));
+        EXPECT_EQ(ReadDevices().status, Status::NoServer);
+        // Unless this computer has a sound card of its own.
+        if (platform::devices::Devices().outputs.empty()) playFails("There is no sound card for playback");
+        return;
     }
     server->Thaw();
     ASSERT_EQ(server->Pactl("info"), 0);
-    const auto t2 = Clock::now();
     while (!HasServerSinks(platform::devices::Devices()) && SecondsSince(t2) < kSilentServerBound)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::printf("its sinks were listed %.2f s after it went on\n", SecondsSince(t2));
@@ -992,6 +1010,9 @@ TEST_F(SoundServerTest, AServerStoppedForMinutesStillDoesNotAnswerAndIsFoundOnce
     EXPECT_EQ(e.State(), kStatePlaying);
     e.Stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoppedForMinutes, ::testing::Bool(),
+                         [](const auto& p) { return std::string(p.param ? "ThenKilled" : "ThenGoesOn"); });
 
 // ---- the server answers though its sink plays nothing, or plays on another
 
