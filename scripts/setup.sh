@@ -14,10 +14,10 @@ packages=(
     breeze-icon-theme
     # the audio component: decoding and encoding, devices, time stretch
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
-    portaudio19-dev libasound2-dev libsoundtouch-dev
+    libasound2-dev libsoundtouch-dev
     # a sound server without hardware for the tests labelled "soundserver": PulseAudio, its
-    # command-line clients, ALSA's plugin that PortAudio reaches it through, its client library
-    pulseaudio pulseaudio-utils libasound2-plugins libpulse-dev
+    # command-line clients and its client library
+    pulseaudio pulseaudio-utils libpulse-dev
     # test peers and benchmark peers
     libsndfile1-dev sox ffmpeg mediainfo soundstretch
     # an ID3v1 tag writer and reader: tags behind the RIFF chunk survive a save

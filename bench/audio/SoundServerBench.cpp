@@ -8,7 +8,7 @@
 // (the sound system prepared in the background), so its first play is a cold process's.
 #include "bench/BenchReport.h"
 #include "platform/audio/AudioEditor.h"
-#include "platform/audio/PortAudioDevice.h"
+#include "platform/audio/SoundDevice.h"
 #include "platform/audio/Transport.h"
 #include "platform/devices/Devices.h"
 #include "tests/platform/audio/AudioFixtures.h"
@@ -114,9 +114,9 @@ void BenchPosition(const SoundServer& server, AudioEditor& e, int latencyMs, con
     std::vector<double> medians, worsts, accounted;
     for (int run = 0; run < 3; ++run) {
         MonitorRecorder monitor(server, "lumo_out");
-        std::shared_ptr<PortAudioDevice> card;
+        std::shared_ptr<SoundDevice> card;
         ScopedDeviceFactory factory([&](DeviceDirection d, int soundCard) -> std::shared_ptr<AudioDevice> {
-            card = std::make_shared<PortAudioDevice>(d, soundCard);
+            card = std::make_shared<SoundDevice>(d, soundCard);
             return card;
         });
         e.View().SetPosition(0);

@@ -16,6 +16,9 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -34,6 +37,12 @@ bool HaveDisplay() {
 } // namespace
 
 namespace lumoedit {
+
+void OpenMissingStandardDescriptors() {
+    // Opened in order, each takes the lowest free number: its own.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+}
 
 int RunLumoEdit(int argc, char** argv, std::function<void()> whenIdle) {
     if (!HaveDisplay()) {

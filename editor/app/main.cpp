@@ -2,4 +2,7 @@
 //   LumoEdit [file] [/debug]
 #include "editor/app/Program.h"
 
-int main(int argc, char** argv) { return lumoedit::RunLumoEdit(argc, argv); }
+int main(int argc, char** argv) {
+    lumoedit::OpenMissingStandardDescriptors();
+    return lumoedit::RunLumoEdit(argc, argv);
+}

@@ -1,6 +1,6 @@
 #include "platform/audio/Transport.h"
 
-#include "platform/audio/PortAudioDevice.h"
+#include "platform/audio/SoundDevice.h"
 #include "platform/base/Error.h"
 
 #include <algorithm>
@@ -58,7 +58,7 @@ std::shared_ptr<AudioDevice> MakeDevice(DeviceDirection d, int soundCard) {
         f = Factory();
     }
     if (f) return f(d, soundCard);
-    return std::make_shared<PortAudioDevice>(d, soundCard);
+    return std::make_shared<SoundDevice>(d, soundCard);
 }
 
 ScopedDeviceFactory::ScopedDeviceFactory(DeviceFactory f) {

@@ -28,7 +28,7 @@ public:
 };
 
 // Makes the device for a direction and a sound-card number (0: the default device; n: device
-// n - 1). The default factory opens PortAudio streams.
+// n - 1). The default factory opens streams on the wave devices (SoundDevice).
 using DeviceFactory = std::function<std::shared_ptr<AudioDevice>(DeviceDirection, int soundCard)>;
 std::shared_ptr<AudioDevice> MakeDevice(DeviceDirection d, int soundCard);
 

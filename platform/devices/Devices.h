@@ -5,12 +5,9 @@
 // With a sound server reachable (PulseAudio, or PipeWire through its PulseAudio service) the
 // devices are its sinks (outputs) and sources (inputs, monitors included), under the
 // descriptions it gives them, in its order; the default device is its default sink or source.
-// When no server runs they come from PortAudio's default host API (ALSA here). When one is
-// there but does not answer within its limit, they are the sound cards' own devices (hw:C,D),
-// opened directly: ALSA's configuration would lead PortAudio to the server's plugin, which
-// waits on the server without a limit. Asking the sound system
-// is noisy (ALSA and JACK print to stderr when there is no card or no server), so every
-// probe runs inside a QuietAudioScope.
+// When no server runs, or one is there but does not answer within its limit, they are the
+// sound cards' own devices (hw:C,D), read without ALSA's configuration. ALSA's messages are
+// silenced through its own error handler while it is asked.
 //
 // A fake device list replaces the real one: set by code (SetFakeDevices, ScopedFakeDevices)
 // or, for a whole program, by the environment variable BREVANT_FAKE_DEVICES, which holds
@@ -62,7 +59,6 @@ struct DeviceCaps {
     std::uint32_t formats = 0;        // WAVE_FORMAT_* bits
     std::uint16_t channels = 0;       // most channels the device takes
     std::uint16_t manufacturerId = 0; // 0: unknown (real devices do not report one)
-    int hostIndex = -1;               // PortAudio's device index; -1 for a fake or a server device
 
     bool operator==(const DeviceCaps&) const = default;
 };
@@ -120,84 +116,10 @@ private:
 DeviceList ParseDeviceList(std::string_view text, std::vector<std::string>* problems = nullptr,
                            bool semicolonSeparates = true);
 
-// PortAudio for the program's streams. A stream takes it with AcquireStreamTarget and gives
-// it back with ReleasePortAudio; between streams it stays started, so the next stream need
-// not scan the sound system again. Reading the device list while no stream is open and no
-// sound server runs starts it afresh, so the list is never an old one, and so does `fresh`.
-void ReleasePortAudio();
-// Runs `close` (which ends a stream and gives PortAudio back) on a thread of its own: a stream
-// whose sound server stopped answering may take a minute to close. PortAudio is taken for the
-// next stream only once it is done (or, after the server's limit, not at all).
-void CloseInBackground(std::function<void()> close);
-// Where a stream to device `index` of the list goes (-1: the default device). A fake list's
-// devices go to their PortAudio index, its default device to PortAudio's.
-struct StreamTarget {
-    int portAudioIndex = -1; // a PortAudio device; -1: the ALSA device below
-    std::string alsaDevice;  // ALSA's PulseAudio plugin, aimed at the server's sink or source
-    std::string serverName;  // that sink or source; empty: the server's default, followed as it changes
-    std::string name;        // the device's name in the list
-};
-struct TargetSearch {
-    std::optional<StreamTarget> target; // nullopt: there is no such device
-    // PortAudio is acquired for the stream (give it back with ReleasePortAudio) unless one of
-    // these says why not.
-    int portAudioError = 0;
-    bool serverSilent = false; // a sound server is there but does not answer
-};
-// Asks the sound server first, within its limit, and starts PortAudio only when the server
-// answers or there is none: with a server that does not answer PortAudio would wait on it.
-TargetSearch AcquireStreamTarget(Direction d, int index, bool fresh = false);
-
-// Whether a sound server answers now, within its limit.
-enum class ServerAnswer { Answers, Gone, Silent };
-ServerAnswer AskSoundServer();
-
-// The ALSA device of the sound server's sink or source `serverName`: its name quoted as ALSA's
-// configuration reads a string (a double quote or a backslash escaped, control characters in octal).
-std::string ServerAlsaDevice(std::string_view serverName);
-
-// Gets the sound system ready for the first stream on a thread of its own (asks the sound
-// server, starts PortAudio, connects the watch on server devices), so no play waits for that.
-// Returns at once; does nothing with a fake device list. A server that does not answer holds
-// up neither this nor anything waiting for it past the server's limit.
+// Gets the sound system ready for the first stream on a thread of its own (connects to the
+// sound server), so no play waits for that. Returns at once; does nothing with a fake device
+// list. A server that does not answer holds up neither this nor anything waiting for it past
+// the server's limit, and a list read meanwhile waits for it only a moment.
 void PrepareInBackground();
-
-// Keeps a started stream on the sound server's sink or source `serverName`: should that
-// device go away, the server would move the stream to another one; it is ended there at once
-// instead, and Lost() turns true.
-class ServerStreamWatch {
-public:
-    ServerStreamWatch(Direction d, const std::string& serverName);
-    ~ServerStreamWatch();
-    ServerStreamWatch(const ServerStreamWatch&) = delete;
-    ServerStreamWatch& operator=(const ServerStreamWatch&) = delete;
-    bool Lost() const;
-
-private:
-    std::shared_ptr<void> watcher_;
-    std::uint64_t id_ = 0;
-    std::shared_ptr<std::atomic<bool>> lost_;
-};
-
-// While alive (a stream runs), the lines the sound system prints on its own threads when a
-// stream fails — PortAudio's "Expression '…' failed in '…'" and ALSA's "ALSA lib …" — are
-// kept off standard error; everything else written there still gets through. Nests.
-class StreamDiagnosticsFilter {
-public:
-    StreamDiagnosticsFilter();
-    ~StreamDiagnosticsFilter();
-    StreamDiagnosticsFilter(const StreamDiagnosticsFilter&) = delete;
-    StreamDiagnosticsFilter& operator=(const StreamDiagnosticsFilter&) = delete;
-};
-
-// Silences the sound system's diagnostics while alive: ALSA's error handler is replaced by a
-// silent one and standard error (fd 2) points at /dev/null. Nests; the outermost restores.
-class QuietAudioScope {
-public:
-    QuietAudioScope();
-    ~QuietAudioScope();
-    QuietAudioScope(const QuietAudioScope&) = delete;
-    QuietAudioScope& operator=(const QuietAudioScope&) = delete;
-};
 
 } // namespace platform::devices

@@ -1,17 +1,23 @@
 #include "platform/devices/ServerDevices.h"
 
+#include "platform/devices/SoundStream.h"
+
 #include <pulse/pulseaudio.h>
 
+#include <errno.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace platform::devices {
@@ -20,16 +26,132 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A server that takes this long to answer is taken as no server.
+// A server that takes this long to answer does not answer.
 constexpr auto kAnswerWithin = std::chrono::seconds(3);
+// How long a server that was silent gets to show it answers again before a reading says it
+// does not (its answer to the waiting connection may be on its way).
+constexpr auto kGrace = std::chrono::milliseconds(100);
+// How long a list read waits for another thread that is already asking the server.
+constexpr auto kBriefly = std::chrono::milliseconds(250);
+// A stream that hears nothing from its server this long: the server does not answer.
+constexpr std::int64_t kSilentNs = 3'000'000'000;
+// After this much quiet a stream asks the server for its timing, so a server that answers
+// (a suspended sink plays nothing) is told from one that does not.
+constexpr std::int64_t kAskAfterNs = 300'000'000;
+// What the server holds of a playback stream, and takes in before handing a recording's on.
+constexpr pa_usec_t kPlaybackLatencyUs = 50'000;
+constexpr pa_usec_t kRecordingFragmentUs = 20'000;
 constexpr std::size_t kMaxDevicesPerKind = 1000;
+
+std::atomic<std::int64_t> reconnectIntervalMs{30'000};
 
 // The server resamples and remixes: every device takes 16-bit audio at every rate and
 // channel count of the table.
 constexpr std::uint32_t kSixteenBit = WAVE_FORMAT_1M16 | WAVE_FORMAT_1S16 | WAVE_FORMAT_2M16 | WAVE_FORMAT_2S16 |
                                       WAVE_FORMAT_4M16 | WAVE_FORMAT_4S16;
 
-constexpr pa_context_flags_t kConnectFlags = PA_CONTEXT_NOAUTOSPAWN;
+std::int64_t SteadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+const char* ProgramName() {
+    return program_invocation_short_name && *program_invocation_short_name ? program_invocation_short_name
+                                                                           : "sound devices";
+}
+
+// One connection to the server, run on a thread of the library's. Every wait on it has a
+// limit of ours.
+class Link {
+public:
+    Link() : loop_(pa_threaded_mainloop_new()) {
+        if (!loop_) return;
+        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), ProgramName());
+        if (context_) pa_context_set_state_callback(context_, [](pa_context*, void* self) { Poke(self); }, this);
+    }
+    ~Link() {
+        if (!loop_) return;
+        if (started_) pa_threaded_mainloop_stop(loop_);
+        if (context_) {
+            pa_context_set_state_callback(context_, nullptr, nullptr);
+            pa_context_disconnect(context_);
+            pa_context_unref(context_);
+        }
+        pa_threaded_mainloop_free(loop_);
+    }
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    struct Lock {
+        explicit Lock(const Link& l) : loop(l.loop_) { pa_threaded_mainloop_lock(loop); }
+        ~Lock() { pa_threaded_mainloop_unlock(loop); }
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+        pa_threaded_mainloop* loop;
+    };
+
+    // Starts connecting, without starting a server; false when that failed at once.
+    bool Start() {
+        if (!context_ || pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
+        started_ = pa_threaded_mainloop_start(loop_) >= 0;
+        return started_;
+    }
+
+    pa_context* Context() const { return context_; }
+    pa_context_state_t State() const { return pa_context_get_state(context_); }
+    bool Good() const { return PA_CONTEXT_IS_GOOD(State()); }
+    bool Ready() const { return State() == PA_CONTEXT_READY; }
+    bool InLoop() const { return pa_threaded_mainloop_in_thread(loop_) != 0; }
+    Clock::time_point Made() const { return made_; }
+
+    // With the lock held, never on the loop's thread: lets the loop run until `done`, the
+    // connection breaks or the deadline passes.
+    template <typename Done>
+    bool Wait(Done done, Clock::time_point deadline) {
+        while (!done()) {
+            if (!Good() || Clock::now() >= deadline) return done();
+            const std::uint64_t seen = events_.load();
+            pa_threaded_mainloop_unlock(loop_);
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait_until(lock, std::min(deadline, Clock::now() + std::chrono::milliseconds(50)),
+                                    [&] { return events_.load() != seen; });
+            }
+            pa_threaded_mainloop_lock(loop_);
+        }
+        return true;
+    }
+    // With the lock held: waits for `op` (taken over) to finish; false when it did not in time.
+    bool Finish(pa_operation* op, Clock::time_point deadline) {
+        if (!op) return false;
+        WakeOn(op);
+        const bool done = Wait([&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, deadline);
+        if (!done) pa_operation_cancel(op);
+        pa_operation_unref(op);
+        return done;
+    }
+    void WakeOn(pa_operation* op) {
+        pa_operation_set_state_callback(op, [](pa_operation*, void* self) { Poke(self); }, this);
+    }
+
+    // On the loop's thread: something happened that a waiter may be waiting for.
+    static void Poke(void* self) {
+        auto& l = *static_cast<Link*>(self);
+        {
+            std::lock_guard lock(l.mutex_);
+            ++l.events_;
+        }
+        l.changed_.notify_all();
+    }
+
+private:
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    bool started_ = false;
+    Clock::time_point made_ = Clock::now();
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::atomic<std::uint64_t> events_{0};
+};
 
 DeviceCaps CapsOf(const std::string& name, const char* description, const pa_sample_spec& spec) {
     DeviceCaps caps;
@@ -41,6 +163,7 @@ DeviceCaps CapsOf(const std::string& name, const char* description, const pa_sam
 
 // What one reading of the lists collects, from the library's callbacks.
 struct Collected {
+    Link* link = nullptr;
     server::Devices devices;
     std::string defaultSink, defaultSource;
     int pending = 3;
@@ -52,6 +175,7 @@ struct Collected {
         if (eol != 0) {
             if (eol < 0) r.failed = true;
             --r.pending;
+            Link::Poke(r.link);
             return;
         }
         auto& caps = d == Direction::Output ? r.devices.list.outputs : r.devices.list.inputs;
@@ -71,6 +195,7 @@ struct Collected {
             r.failed = true;
         }
         --r.pending;
+        Link::Poke(r.link);
     }
 };
 
@@ -79,364 +204,504 @@ int PlaceOf(const std::vector<std::string>& names, const std::string& name) {
     return at == names.end() ? -1 : static_cast<int>(at - names.begin());
 }
 
-// One connection on a loop of our own, run on the caller's thread until a deadline.
-class Connection {
-public:
-    Connection() : loop_(pa_mainloop_new()) {
-        if (loop_) context_ = pa_context_new(pa_mainloop_get_api(loop_), "sound devices");
-    }
-    ~Connection() {
-        if (context_) {
-            pa_context_disconnect(context_);
-            pa_context_unref(context_);
-        }
-        if (loop_) pa_mainloop_free(loop_);
-    }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
+enum class Asked { Answered, Failed, TimedOut };
 
-    pa_context* Context() const { return context_; }
-    // The connection was refused or broke (as opposed to still waiting for an answer).
-    bool Failed() const { return refused_ || !context_ || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)); }
-
-    // Starts connecting; false when that failed at once.
-    bool Start() {
-        refused_ = !context_ || pa_context_connect(context_, nullptr, kConnectFlags, nullptr) < 0;
-        return !refused_;
-    }
-    bool Connect(Clock::time_point deadline) { return Start() && RunUntil([&] { return Ready(); }, deadline); }
-    bool Ready() const { return pa_context_get_state(context_) == PA_CONTEXT_READY; }
-
-    template <typename Done>
-    bool RunUntil(Done done, Clock::time_point deadline) {
-        while (!done()) {
-            if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) return false;
-            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
-            if (left <= 0) return false;
-            if (pa_mainloop_prepare(loop_, static_cast<int>(std::min<long long>(left, 100000))) < 0 ||
-                pa_mainloop_poll(loop_) < 0 || pa_mainloop_dispatch(loop_) < 0)
-                return false;
-        }
-        return true;
-    }
-
-private:
-    pa_mainloop* loop_ = nullptr;
-    pa_context* context_ = nullptr;
-    bool refused_ = false;
-};
-
-// A server that did not answer in time: one connection goes on waiting for it on a thread of
-// its own, so that asking again costs nothing until the server answers (or goes).
-class WaitForServer {
-public:
-    WaitForServer() : thread_([this] { Run(); }) {}
-    ~WaitForServer() {
-        stop_ = true;
-        thread_.join();
-    }
-    WaitForServer(const WaitForServer&) = delete;
-    WaitForServer& operator=(const WaitForServer&) = delete;
-
-    // The server answered, or is gone: worth asking again. Waits a moment for that, so the
-    // reading just after a server came back finds it.
-    bool Over() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, kGrace, [&] { return over_.load(); });
-    }
-
-private:
-    void Run() {
-        while (!stop_) {
-            Connection c;
-            if (!c.Start()) break;
-            while (!stop_ && !c.Failed() && !c.Ready())
-                c.RunUntil([&] { return stop_.load() || c.Ready(); }, Clock::now() + std::chrono::milliseconds(100));
-            if (stop_) return;
-            // The library gives up on an unanswered connection after a while: wait on afresh.
-            if (c.Ready() || pa_context_errno(c.Context()) != PA_ERR_TIMEOUT) break;
-        }
-        std::lock_guard lock(mutex_);
-        over_ = true;
-        changed_.notify_all();
-    }
-
-    static constexpr auto kGrace = std::chrono::milliseconds(100);
-    std::atomic<bool> stop_{false}, over_{false};
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::thread thread_;
-};
-
-std::mutex waitingMutex;
-std::unique_ptr<WaitForServer> waiting;
-
-// ---- watching streams on a server device
-
-// One connection that outlives its callers, on a thread of the library's, told of every sink
-// and source that goes away.
-class Watcher {
-public:
-    Watcher() : loop_(pa_threaded_mainloop_new()) {}
-    ~Watcher() {
-        if (!loop_) return;
-        pa_threaded_mainloop_stop(loop_);
-        if (context_) {
-            pa_context_disconnect(context_);
-            pa_context_unref(context_);
-        }
-        pa_threaded_mainloop_free(loop_);
-    }
-    Watcher(const Watcher&) = delete;
-    Watcher& operator=(const Watcher&) = delete;
-
-    // Connects; false when the server cannot be reached (or the connection was lost).
-    bool Start() {
-        if (!loop_) return false;
-        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "sound devices");
-        if (!context_) return false;
-        pa_context_set_subscribe_callback(context_, &Watcher::Event, this);
-        if (pa_context_connect(context_, nullptr, kConnectFlags, nullptr) < 0 || pa_threaded_mainloop_start(loop_) < 0)
-            return false;
-        Lock lock(*this);
-        if (!Wait([&] { return pa_context_get_state(context_) == PA_CONTEXT_READY; })) return false;
-        pa_operation* op = pa_context_subscribe(
-            context_, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE),
-            nullptr, nullptr);
-        if (!op) return false;
-        pa_operation_unref(op);
-        return true;
-    }
-
-    bool Usable() const {
-        Lock lock(*this);
-        return PA_CONTEXT_IS_GOOD(pa_context_get_state(context_));
-    }
-
-    std::uint64_t Watch(Direction d, const std::string& serverName, std::shared_ptr<std::atomic<bool>> lost) {
-        Lock lock(*this);
-        const std::uint64_t id = ++lastId_;
-        const std::uint32_t device = DeviceIndex(d, serverName);
-        if (device == PA_INVALID_INDEX) {
-            lost->store(true);
-            return id;
-        }
-        // Registered before this program's stream is looked for: from now on its device's
-        // going away is seen.
-        entries_.push_back({id, d, device, PA_INVALID_INDEX, std::move(lost)});
-        const std::uint32_t stream = NewestOwnStream(d, device);
-        // Gone between the look-up and the registration: the event came before it.
-        const bool gone = DeviceIndex(d, serverName) != device;
-        for (Entry& e : entries_)
-            if (e.id == id) {
-                e.stream = stream;
-                if (gone) Lose(e);
-            }
-        return id;
-    }
-
-    void Forget(std::uint64_t id) {
-        Lock lock(*this);
-        std::erase_if(entries_, [&](const Entry& e) { return e.id == id; });
-    }
-
-private:
-    struct Entry {
-        std::uint64_t id;
-        Direction direction;
-        std::uint32_t device, stream;
-        std::shared_ptr<std::atomic<bool>> lost;
-    };
-
-    struct Lock {
-        explicit Lock(const Watcher& w) : loop(w.loop_) { pa_threaded_mainloop_lock(loop); }
-        ~Lock() { pa_threaded_mainloop_unlock(loop); }
-        pa_threaded_mainloop* loop;
-    };
-
-    // With the lock held: lets the loop run until `done`, at most a few seconds.
-    template <typename Done>
-    bool Wait(Done done) {
-        const auto deadline = Clock::now() + kAnswerWithin;
-        while (!done()) {
-            if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)) || Clock::now() > deadline) return false;
-            pa_threaded_mainloop_unlock(loop_);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-            pa_threaded_mainloop_lock(loop_);
-        }
-        return true;
-    }
-    bool Finish(pa_operation* op) {
-        if (!op) return false;
-        const bool done = Wait([&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
-        if (!done) pa_operation_cancel(op);
-        pa_operation_unref(op);
-        return done;
-    }
-
-    // The server's index of a sink or source by name; PA_INVALID_INDEX when there is none.
-    std::uint32_t DeviceIndex(Direction d, const std::string& name) {
-        std::uint32_t index = PA_INVALID_INDEX;
-        pa_operation* op = nullptr;
-        if (d == Direction::Output)
-            op = pa_context_get_sink_info_by_name(
-                context_, name.c_str(),
-                [](pa_context*, const pa_sink_info* i, int eol, void* out) {
-                    if (eol == 0 && i) *static_cast<std::uint32_t*>(out) = i->index;
-                },
-                &index);
-        else
-            op = pa_context_get_source_info_by_name(
-                context_, name.c_str(),
-                [](pa_context*, const pa_source_info* i, int eol, void* out) {
-                    if (eol == 0 && i) *static_cast<std::uint32_t*>(out) = i->index;
-                },
-                &index);
-        return Finish(op) ? index : PA_INVALID_INDEX;
-    }
-
-    // The newest stream of this program on a device that no other watch holds.
-    std::uint32_t NewestOwnStream(Direction d, std::uint32_t device) {
-        struct Found {
-            std::vector<std::uint32_t> ownClients;
-            std::vector<std::pair<std::uint32_t, std::uint32_t>> streams; // (stream, client)
-            std::uint32_t device;
-        } found{{}, {}, device};
-        pa_operation* clients = pa_context_get_client_info_list(
-            context_,
-            [](pa_context*, const pa_client_info* i, int eol, void* self) {
-                if (eol != 0 || !i) return;
-                const char* pid = pa_proplist_gets(i->proplist, PA_PROP_APPLICATION_PROCESS_ID);
-                if (pid && std::strtoll(pid, nullptr, 10) == static_cast<long long>(::getpid()))
-                    static_cast<Found*>(self)->ownClients.push_back(i->index);
-            },
-            &found);
-        if (!Finish(clients)) return PA_INVALID_INDEX;
-        pa_operation* streams = nullptr;
-        if (d == Direction::Output)
-            streams = pa_context_get_sink_input_info_list(
-                context_,
-                [](pa_context*, const pa_sink_input_info* i, int eol, void* self) {
-                    auto& f = *static_cast<Found*>(self);
-                    if (eol == 0 && i && i->sink == f.device) f.streams.emplace_back(i->index, i->client);
-                },
-                &found);
-        else
-            streams = pa_context_get_source_output_info_list(
-                context_,
-                [](pa_context*, const pa_source_output_info* i, int eol, void* self) {
-                    auto& f = *static_cast<Found*>(self);
-                    if (eol == 0 && i && i->source == f.device) f.streams.emplace_back(i->index, i->client);
-                },
-                &found);
-        if (!Finish(streams)) return PA_INVALID_INDEX;
-        std::uint32_t newest = PA_INVALID_INDEX;
-        for (const auto& candidate : found.streams) {
-            const std::uint32_t stream = candidate.first;
-            const bool own = std::find(found.ownClients.begin(), found.ownClients.end(), candidate.second) !=
-                             found.ownClients.end();
-            const bool held = std::any_of(entries_.begin(), entries_.end(),
-                                          [&](const Entry& e) { return e.direction == d && e.stream == stream; });
-            if (own && !held && (newest == PA_INVALID_INDEX || stream > newest)) newest = stream;
-        }
-        return newest;
-    }
-
-    // With the lock held. The server has moved the stream to another device by now: it ends
-    // there before it is heard much.
-    void Lose(Entry& e) {
-        e.lost->store(true);
-        if (e.stream == PA_INVALID_INDEX) return;
-        pa_operation* op = e.direction == Direction::Output
-                               ? pa_context_kill_sink_input(context_, e.stream, nullptr, nullptr)
-                               : pa_context_kill_source_output(context_, e.stream, nullptr, nullptr);
-        if (op) pa_operation_unref(op);
-        e.stream = PA_INVALID_INDEX;
-    }
-
-    // On the loop's thread, with the lock held.
-    static void Event(pa_context*, pa_subscription_event_type_t t, std::uint32_t index, void* self) {
-        if ((t & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_REMOVE) return;
-        const auto facility = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
-        if (facility != PA_SUBSCRIPTION_EVENT_SINK && facility != PA_SUBSCRIPTION_EVENT_SOURCE) return;
-        const Direction d = facility == PA_SUBSCRIPTION_EVENT_SINK ? Direction::Output : Direction::Input;
-        for (Entry& e : static_cast<Watcher*>(self)->entries_)
-            if (e.direction == d && e.device == index) static_cast<Watcher*>(self)->Lose(e);
-    }
-
-    pa_threaded_mainloop* loop_ = nullptr;
-    pa_context* context_ = nullptr;
-    std::vector<Entry> entries_;
-    std::uint64_t lastId_ = 0;
-};
-
-std::mutex watcherMutex;
-std::shared_ptr<Watcher> currentWatcher;
-
-// The connection for a new watch: the one there is while it lasts.
-std::shared_ptr<Watcher> TheWatcher() {
-    std::lock_guard lock(watcherMutex);
-    if (!currentWatcher || !currentWatcher->Usable()) {
-        auto w = std::make_shared<Watcher>();
-        currentWatcher = w->Start() ? std::move(w) : nullptr;
-    }
-    return currentWatcher;
-}
-
-} // namespace
-
-server::Reading server::ReadDevices() {
-    using server::Status;
-    {
-        std::lock_guard lock(waitingMutex);
-        if (waiting && !waiting->Over()) return {Status::NotAnswering, {}};
-        waiting.reset();
-    }
-    auto notAnswering = [] {
-        std::lock_guard lock(waitingMutex);
-        if (!waiting) waiting = std::make_unique<WaitForServer>();
-        return server::Reading{Status::NotAnswering, {}};
-    };
-    // Only when asked for: libpulse would otherwise start a server of its own.
-    const auto deadline = Clock::now() + kAnswerWithin;
-    Connection c;
-    if (!c.Connect(deadline)) return c.Failed() ? server::Reading{Status::NoServer, {}} : notAnswering();
-    Collected r;
-    pa_operation* ops[] = {pa_context_get_server_info(c.Context(), &Collected::Server, &r),
-                           pa_context_get_sink_info_list(c.Context(), &Collected::Sink, &r),
-                           pa_context_get_source_info_list(c.Context(), &Collected::Source, &r)};
-    bool answered = std::all_of(std::begin(ops), std::end(ops), [](pa_operation* op) { return op != nullptr; }) &&
-                    c.RunUntil([&] { return r.pending == 0; }, deadline);
+// With the link's lock held: the server's sinks, sources and defaults.
+Asked Ask(Link& link, Collected& r, Clock::time_point deadline) {
+    r.link = &link;
+    pa_context* c = link.Context();
+    pa_operation* ops[] = {pa_context_get_server_info(c, &Collected::Server, &r),
+                           pa_context_get_sink_info_list(c, &Collected::Sink, &r),
+                           pa_context_get_source_info_list(c, &Collected::Source, &r)};
+    const bool all = std::all_of(std::begin(ops), std::end(ops), [](pa_operation* op) { return op != nullptr; });
+    const bool answered = all && link.Wait([&] { return r.pending == 0; }, deadline);
     for (pa_operation* op : ops)
         if (op) {
             if (!answered) pa_operation_cancel(op);
             pa_operation_unref(op);
         }
-    if (!answered && !c.Failed()) return notAnswering();
-    if (!answered || r.failed) return {Status::NoServer, {}};
-    r.devices.list.defaultOutput = PlaceOf(r.devices.sinks, r.defaultSink);
-    r.devices.list.defaultInput = PlaceOf(r.devices.sources, r.defaultSource);
-    return {Status::Answered, std::move(r.devices)};
-}
-
-void server::PrepareWatch() { TheWatcher(); }
-
-ServerStreamWatch::ServerStreamWatch(Direction d, const std::string& serverName)
-    : lost_(std::make_shared<std::atomic<bool>>(false)) {
-    auto w = TheWatcher();
-    if (!w) {
-        // No server to ask: the stream on it has gone with it.
-        lost_->store(true);
-        return;
+    if (answered && !r.failed) {
+        r.devices.list.defaultOutput = PlaceOf(r.devices.sinks, r.defaultSink);
+        r.devices.list.defaultInput = PlaceOf(r.devices.sources, r.defaultSource);
+        return Asked::Answered;
     }
-    id_ = w->Watch(d, serverName, lost_);
-    watcher_ = std::move(w);
+    return link.Good() && !answered ? Asked::TimedOut : Asked::Failed;
 }
 
-ServerStreamWatch::~ServerStreamWatch() {
-    if (watcher_) static_cast<Watcher*>(watcher_.get())->Forget(id_);
+// The program's one connection to the server, and whether the server has stopped answering.
+struct ServerState {
+    std::timed_mutex mutex; // one asker at a time
+    std::atomic<std::int64_t> askingSinceNs{0};
+    std::shared_ptr<Link> link;
+    bool silent = false;
+    // Once a connected server went silent: a question it answers when it answers again.
+    struct Probe {
+        pa_operation* op = nullptr;
+        int answer = 0; // 1: answered, -1: the library gave up on it
+    };
+    std::shared_ptr<Probe> probe;
+    Clock::time_point lastConnect{};
+
+    // With `mutex` and the link's lock held.
+    void DropProbe() {
+        if (probe && probe->op) {
+            pa_operation_cancel(probe->op);
+            pa_operation_unref(probe->op);
+        }
+        probe.reset();
+    }
+    // With `mutex` held.
+    void DropLink() {
+        if (link) {
+            Link::Lock lock(*link);
+            DropProbe();
+        }
+        std::shared_ptr<Link> old = std::move(link);
+        link.reset();
+    }
+};
+
+// Never destroyed: streams on other threads may outlive the program's static objects.
+ServerState& S() {
+    static auto* s = new ServerState;
+    return *s;
 }
 
-bool ServerStreamWatch::Lost() const { return lost_->load(); }
+class Asking {
+public:
+    explicit Asking(ServerState& s) : s_(s) { s_.askingSinceNs = SteadyNs(); }
+    ~Asking() { s_.askingSinceNs = 0; }
+    Asking(const Asking&) = delete;
+    Asking& operator=(const Asking&) = delete;
+
+private:
+    ServerState& s_;
+};
+
+// With s.mutex and the link's lock held, the link connected: whether the server answers on it
+// again, asked once and waited for a moment.
+bool AnswersAgain(ServerState& s, Link& l) {
+    if (s.probe && s.probe->answer < 0) s.DropProbe(); // the library gave up on that one: ask anew
+    if (!s.probe) {
+        auto probe = std::make_shared<ServerState::Probe>();
+        probe->op = pa_context_get_server_info(
+            l.Context(),
+            [](pa_context*, const pa_server_info* i, void* self) {
+                static_cast<ServerState::Probe*>(self)->answer = i ? 1 : -1;
+            },
+            probe.get());
+        if (!probe->op) return false;
+        l.WakeOn(probe->op);
+        s.probe = std::move(probe);
+    }
+    auto& probe = *s.probe;
+    l.Wait([&] { return probe.answer != 0; }, Clock::now() + kGrace);
+    if (probe.answer <= 0) return false;
+    s.DropProbe();
+    return true;
+}
+
+// The server's socket when it is reached through one (PULSE_SERVER "unix:/…" or "/…", else its
+// usual place in the runtime folder); empty when it is named otherwise.
+std::string ServerSocket() {
+    if (const char* v = std::getenv("PULSE_SERVER"); v && *v) {
+        std::string path = v;
+        if (path.rfind("unix:", 0) == 0) path.erase(0, 5);
+        return !path.empty() && path.front() == '/' && path.find_first_of(" \t") == std::string::npos ? path : "";
+    }
+    if (const char* r = std::getenv("PULSE_RUNTIME_PATH"); r && *r) return std::string(r) + "/native";
+    if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x) return std::string(x) + "/pulse/native";
+    return {};
+}
+
+// After a refusal while the server was silent: whether nothing listens there any more (it was
+// killed, or ended), as opposed to its queue of connections being full, which refuses too.
+bool NothingListens() {
+    const std::string path = ServerSocket();
+    sockaddr_un address{};
+    if (path.empty() || path.size() >= sizeof address.sun_path) return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool gone = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+                      (errno == ECONNREFUSED || errno == ENOENT);
+    ::close(fd);
+    return gone;
+}
+
+// With s.mutex held: whether s.link is a connection the server answers on now, making one
+// when there is none. Only one connection waits for a silent server, and it is replaced, when
+// next asked, no sooner than the reconnect interval after it was made.
+server::Status Usable(ServerState& s, Clock::time_point deadline) {
+    using server::Status;
+    const auto interval = std::chrono::milliseconds(reconnectIntervalMs.load());
+    if (s.silent) {
+        bool gone = false, waiting = false;
+        if (s.link) {
+            Link& l = *s.link;
+            Link::Lock lock(l);
+            if (l.Ready()) {
+                if (AnswersAgain(s, l)) {
+                    s.silent = false;
+                    return Status::Answered;
+                }
+                waiting = l.Good();
+            } else if (l.Good()) {
+                if (l.Wait([&] { return l.Ready(); }, Clock::now() + kGrace)) {
+                    s.silent = false;
+                    return Status::Answered;
+                }
+                waiting = l.Good() && Clock::now() - l.Made() < interval;
+            }
+            // A connection that breaks, rather than times out, has lost its server.
+            gone = !l.Good() && pa_context_errno(l.Context()) == PA_ERR_CONNECTIONTERMINATED;
+        }
+        if (waiting) return Status::NotAnswering;
+        s.DropLink();
+        if (gone) s.silent = false;
+        else if (Clock::now() - s.lastConnect < interval) return Status::NotAnswering;
+    }
+    if (s.link) {
+        Link::Lock lock(*s.link);
+        if (s.link->Ready()) return Status::Answered;
+    }
+    s.DropLink();
+    const bool wasSilent = s.silent;
+    // Refused: no server, unless it stopped answering before and still listens (a hung
+    // server's queue of connections is full).
+    auto refused = [&] {
+        if (wasSilent && !NothingListens()) return Status::NotAnswering;
+        s.silent = false;
+        return Status::NoServer;
+    };
+    auto l = std::make_shared<Link>();
+    s.lastConnect = Clock::now();
+    if (!l->Start()) return refused();
+    Link::Lock lock(*l);
+    if (l->Wait([&] { return l->Ready(); }, wasSilent ? Clock::now() + kGrace : deadline)) {
+        s.link = std::move(l);
+        s.silent = false;
+        return Status::Answered;
+    }
+    if (!l->Good()) return refused();
+    // It is there but does not answer: this connection goes on waiting for it.
+    s.link = std::move(l);
+    s.silent = true;
+    return Status::NotAnswering;
+}
+
+// Takes the one asker's place; false when `briefly` and another thread asking a silent server
+// holds it too long.
+bool TakeTurn(ServerState& s, std::unique_lock<std::timed_mutex>& turn, bool briefly) {
+    if (!briefly) {
+        turn.lock();
+        return true;
+    }
+    while (!turn.try_lock_for(std::chrono::milliseconds(10))) {
+        const std::int64_t since = s.askingSinceNs.load();
+        if (since != 0 && SteadyNs() - since > std::chrono::nanoseconds(kBriefly).count()) return false;
+    }
+    return true;
+}
+
+// ---- streams
+
+class ServerStream final : public SoundStream {
+public:
+    ServerStream(std::shared_ptr<Link> link, const StreamRequest& r, std::string device)
+        : link_(std::move(link)), request_(r), device_(std::move(device)) {}
+    ~ServerStream() override { Close(); }
+    ServerStream(const ServerStream&) = delete;
+    ServerStream& operator=(const ServerStream&) = delete;
+
+    // With the link's lock held.
+    Asked Connect(Clock::time_point deadline, std::string& why) {
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(request_.rate),
+                                  static_cast<std::uint8_t>(request_.channels)};
+        if (!pa_sample_spec_valid(&spec)) {
+            why = "the sound server takes no such format";
+            return Asked::Failed;
+        }
+        frameBytes_ = pa_frame_size(&spec);
+        const bool playback = request_.direction == Direction::Output;
+        stream_ = pa_stream_new(link_->Context(), playback ? "Playback" : "Recording", &spec, nullptr);
+        if (!stream_) {
+            why = pa_strerror(pa_context_errno(link_->Context()));
+            return Asked::Failed;
+        }
+        pa_stream_set_state_callback(stream_, &ServerStream::OnState, this);
+        pa_stream_set_moved_callback(stream_, &ServerStream::OnMoved, this);
+        pa_stream_set_latency_update_callback(stream_, &ServerStream::OnNews, this);
+        if (playback) pa_stream_set_write_callback(stream_, &ServerStream::OnWrite, this);
+        else pa_stream_set_read_callback(stream_, &ServerStream::OnRead, this);
+        pa_buffer_attr attr;
+        attr.maxlength = attr.tlength = attr.prebuf = attr.minreq = attr.fragsize = static_cast<std::uint32_t>(-1);
+        if (playback) attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kPlaybackLatencyUs, &spec));
+        else attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kRecordingFragmentUs, &spec));
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                          PA_STREAM_ADJUST_LATENCY);
+        const char* device = device_.empty() ? nullptr : device_.c_str();
+        heardFromNs_ = SteadyNs();
+        const int e = playback ? pa_stream_connect_playback(stream_, device, &attr, flags, nullptr, nullptr)
+                               : pa_stream_connect_record(stream_, device, &attr, flags);
+        if (e < 0) {
+            why = pa_strerror(pa_context_errno(link_->Context()));
+            return Asked::Failed;
+        }
+        const bool settled = link_->Wait([&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)) ||
+                                                      pa_stream_get_state(stream_) == PA_STREAM_READY; },
+                                         deadline);
+        if (settled && pa_stream_get_state(stream_) == PA_STREAM_READY) {
+            deviceIndex_ = pa_stream_get_device_index(stream_);
+            heardFromNs_ = SteadyNs();
+            return Asked::Answered;
+        }
+        if (!settled && link_->Good()) return Asked::TimedOut;
+        why = pa_strerror(pa_context_errno(link_->Context()));
+        return Asked::Failed;
+    }
+
+    std::int64_t FramesHeard() const override {
+        if (request_.direction == Direction::Input) return taken_.load(std::memory_order_relaxed);
+        if (link_->InLoop()) return heard_.load(std::memory_order_relaxed);
+        Link::Lock lock(*link_);
+        pa_usec_t t = 0;
+        if (stream_ && pa_stream_get_time(stream_, &t) == 0) {
+            const auto frames = static_cast<std::int64_t>(static_cast<double>(t) * request_.rate / 1e6);
+            heard_.store(std::max(frames, heard_.load(std::memory_order_relaxed)), std::memory_order_relaxed);
+        }
+        return heard_.load(std::memory_order_relaxed);
+    }
+
+    std::optional<std::string> Failure() const override {
+        Link::Lock lock(*link_);
+        if (!link_->Good()) return std::string("the sound server has gone away");
+        if (deviceGone_) return std::string("its device on the sound server has gone away");
+        if (!stream_ || !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) return std::string();
+        const std::int64_t quiet = SteadyNs() - heardFromNs_.load();
+        if (quiet > kSilentNs) {
+            NoteSilent();
+            return std::string("the sound server does not answer");
+        }
+        if (quiet > kAskAfterNs && !timing_) {
+            timing_ = pa_stream_update_timing_info(
+                stream_,
+                [](pa_stream*, int success, void* self) {
+                    auto& me = *static_cast<ServerStream*>(self);
+                    if (success) me.heardFromNs_ = SteadyNs();
+                    pa_operation_unref(me.timing_);
+                    me.timing_ = nullptr;
+                },
+                const_cast<ServerStream*>(this));
+        }
+        return std::nullopt;
+    }
+
+private:
+    // The server stopped answering under the stream: the next stream need not wait to find out.
+    void NoteSilent() const {
+        ServerState& s = S();
+        std::unique_lock turn(s.mutex, std::try_to_lock);
+        if (turn && s.link == link_) s.silent = true;
+    }
+
+    void Close() {
+        if (!stream_) return;
+        Link::Lock lock(*link_);
+        for (pa_operation** op : {&timing_, &check_})
+            if (*op) {
+                pa_operation_cancel(*op);
+                pa_operation_unref(*op);
+                *op = nullptr;
+            }
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_moved_callback(stream_, nullptr, nullptr);
+        pa_stream_set_latency_update_callback(stream_, nullptr, nullptr);
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_set_read_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+
+    static ServerStream& Me(void* self) {
+        auto& me = *static_cast<ServerStream*>(self);
+        me.heardFromNs_ = SteadyNs();
+        return me;
+    }
+    static void OnState(pa_stream*, void* self) { Link::Poke(Me(self).link_.get()); }
+    static void OnNews(pa_stream*, void* self) { Me(self); }
+
+    static void OnWrite(pa_stream* s, std::size_t wanted, void* self) {
+        auto& me = Me(self);
+        while (wanted >= me.frameBytes_) {
+            void* data = nullptr;
+            std::size_t n = wanted;
+            if (pa_stream_begin_write(s, &data, &n) < 0 || !data) return;
+            n = std::min(n, wanted) / me.frameBytes_ * me.frameBytes_;
+            if (n == 0) {
+                pa_stream_cancel_write(s);
+                return;
+            }
+            me.request_.fill(static_cast<float*>(data), static_cast<std::int64_t>(n / me.frameBytes_));
+            if (pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+            wanted -= n;
+        }
+        pa_usec_t t = 0;
+        if (pa_stream_get_time(s, &t) == 0)
+            me.heard_.store(std::max(me.heard_.load(), static_cast<std::int64_t>(static_cast<double>(t) *
+                                                                                 me.request_.rate / 1e6)));
+    }
+
+    static void OnRead(pa_stream* s, std::size_t, void* self) {
+        auto& me = Me(self);
+        while (pa_stream_readable_size(s) > 0) {
+            const void* data = nullptr;
+            std::size_t n = 0;
+            if (pa_stream_peek(s, &data, &n) < 0) return;
+            if (n == 0) return;
+            const auto frames = static_cast<std::int64_t>(n / me.frameBytes_);
+            if (data) {
+                me.request_.take(static_cast<const float*>(data), frames);
+            } else {
+                // A hole the server left: silence in its place, so the take keeps its length.
+                me.holes_.assign(n / sizeof(float), 0.0f);
+                me.request_.take(me.holes_.data(), frames);
+            }
+            me.taken_.fetch_add(frames, std::memory_order_relaxed);
+            pa_stream_drop(s);
+        }
+    }
+
+    // The stream was moved: by the user, or by the server because its chosen device went
+    // away. Only in the second case does the stream end, before it is heard much elsewhere.
+    static void OnMoved(pa_stream* s, void* self) {
+        auto& me = Me(self);
+        const std::uint32_t left = me.deviceIndex_;
+        me.deviceIndex_ = pa_stream_get_device_index(s);
+        if (me.device_.empty() || left == PA_INVALID_INDEX || me.check_) return;
+        me.leftStillThere_ = false;
+        pa_context* c = pa_stream_get_context(s);
+        if (me.request_.direction == Direction::Output)
+            me.check_ = pa_context_get_sink_info_by_index(
+c, left, &ServerStream::Found<pa_sink_info>, &me);
+        else
+            me.check_ = pa_context_get_source_info_by_index(
+c, left, &ServerStream::Found<pa_source_info>, &me);
+    }
+
+    // The answer about the device the stream was moved from.
+    template <typename Info>
+    static void Found(pa_context*, const Info* info, int eol, void* self) {
+        auto& me = *static_cast<ServerStream*>(self);
+        if (eol == 0 && info) {
+            me.leftStillThere_ = true;
+            return;
+        }
+        if (!me.leftStillThere_) {
+            me.deviceGone_ = true;
+            pa_operation* cork = pa_stream_cork(me.stream_, 1, nullptr, nullptr);
+            if (cork) pa_operation_unref(cork);
+        }
+        pa_operation_unref(me.check_);
+        me.check_ = nullptr;
+    }
+
+    std::shared_ptr<Link> link_;
+    StreamRequest request_;
+    std::string device_; // the chosen sink or source; empty: the server's default, followed as it changes
+    pa_stream* stream_ = nullptr;
+    std::size_t frameBytes_ = 4;
+    std::uint32_t deviceIndex_ = PA_INVALID_INDEX;
+    mutable pa_operation* timing_ = nullptr;
+    pa_operation* check_ = nullptr;
+    bool leftStillThere_ = false;
+    std::atomic<bool> deviceGone_{false};
+    mutable std::atomic<std::int64_t> heardFromNs_{0};
+    mutable std::atomic<std::int64_t> heard_{0};
+    std::atomic<std::int64_t> taken_{0};
+    std::vector<float> holes_;
+};
+
+} // namespace
+
+server::Reading server::ReadDevices(bool briefly) {
+    ServerState& s = S();
+    std::unique_lock turn(s.mutex, std::defer_lock);
+    if (!TakeTurn(s, turn, briefly)) return {Status::NotAnswering, {}};
+    Asking asking(s);
+    const auto deadline = Clock::now() + kAnswerWithin;
+    if (const Status st = Usable(s, deadline); st != Status::Answered) return {st, {}};
+    const std::shared_ptr<Link> link = s.link;
+    Link::Lock lock(*link);
+    Collected r;
+    switch (Ask(*link, r, deadline)) {
+    case Asked::Answered: return {Status::Answered, std::move(r.devices)};
+    case Asked::TimedOut: s.silent = true; return {Status::NotAnswering, {}};
+    case Asked::Failed: break;
+    }
+    return {Status::NoServer, {}};
+}
+
+void server::SetReconnectInterval(std::chrono::milliseconds interval) { reconnectIntervalMs = interval.count(); }
+
+StreamOpening server::OpenStream(const StreamRequest& request, bool& noServer) {
+    using Problem = StreamOpening::Problem;
+    StreamOpening opening;
+    opening.toServer = true;
+    noServer = false;
+    ServerState& s = S();
+    std::unique_lock turn(s.mutex, std::defer_lock);
+    TakeTurn(s, turn, false);
+    Asking asking(s);
+    const auto deadline = Clock::now() + kAnswerWithin;
+    switch (Usable(s, deadline)) {
+    case Status::Answered: break;
+    case Status::NotAnswering: opening.problem = Problem::ServerSilent; return opening;
+    case Status::NoServer: noServer = true; return opening;
+    }
+    const std::shared_ptr<Link> link = s.link;
+    Link::Lock lock(*link);
+    Collected r;
+    switch (Ask(*link, r, deadline)) {
+    case Asked::Answered: break;
+    case Asked::TimedOut:
+        s.silent = true;
+        opening.problem = Problem::ServerSilent;
+        return opening;
+    case Asked::Failed: noServer = true; return opening;
+    }
+    const Direction d = request.direction;
+    const DeviceList& list = r.devices.list;
+    const auto& devices = list.Of(d);
+    const int place = request.index == -1 ? (d == Direction::Output ? list.defaultOutput : list.defaultInput)
+                                          : request.index;
+    if (devices.empty() || place < -1 || place >= static_cast<int>(devices.size())) return opening;
+    if (place >= 0) opening.deviceName = devices[static_cast<std::size_t>(place)].name;
+    // The default device is the server's default itself, so the stream follows it when it
+    // changes; a chosen one is named.
+    std::string device;
+    if (request.index == -1) {
+        if (opening.deviceName.empty()) opening.deviceName = "the sound server's default device";
+    } else {
+        device = r.devices.NamesOf(d)[static_cast<std::size_t>(place)];
+    }
+    auto stream = std::make_unique<ServerStream>(link, request, std::move(device));
+    switch (stream->Connect(deadline, opening.why)) {
+    case Asked::Answered:
+        opening.problem = Problem::None;
+        opening.stream = std::move(stream);
+        return opening;
+    case Asked::TimedOut:
+        s.silent = true;
+        opening.problem = Problem::ServerSilent;
+        break;
+    case Asked::Failed: opening.problem = Problem::CannotOpen; break;
+    }
+    // Closed here, with the lock still held: its destructor takes it again (it nests).
+    stream.reset();
+    return opening;
+}
 
 } // namespace platform::devices

@@ -5,6 +5,7 @@
 
 #include "platform/devices/Devices.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,12 +34,15 @@ struct Reading {
     Devices devices; // when it answered
 };
 
-// Asks the server, at most a few seconds. Once it did not answer, a connection keeps waiting
-// for it in the background and every reading says so at once, until the server answers
-// there; the next reading then asks it again.
-Reading ReadDevices();
+// Asks the server, at most a few seconds, over the program's one connection to it. Once it
+// did not answer, that connection goes on waiting for it and every reading says so at once
+// (no other connection is made meanwhile), until the server answers there; a refusal while
+// it is silent reads as not answering too. `briefly`: when another thread is already waiting
+// for the server, wait for that only a moment (a list read while the program starts).
+Reading ReadDevices(bool briefly = false);
 
-// Connects the watch that ServerStreamWatch uses, ahead of the first stream.
-void PrepareWatch();
+// A connection given up on while the server stays silent is replaced, when next asked, no
+// sooner than this after it was made (so a hung server's queue of connections fills slowly).
+void SetReconnectInterval(std::chrono::milliseconds interval);
 
 } // namespace platform::devices::server

@@ -3,7 +3,6 @@
 #include "platform/devices/Devices.h"
 #include "support/TestSupport.h"
 
-#include <alsa/asoundlib.h>
 #include <pulse/error.h>
 #include <pulse/pulseaudio.h>
 #include <pulse/simple.h>
@@ -73,7 +72,7 @@ SoundServer::SoundServer() { Start(); }
 void SoundServer::Start() {
     const std::string program = testsupport::ToolPath("pulseaudio");
     if (program.empty()) {
-        why_ = "pulseaudio is not installed (Debian: pulseaudio, pulseaudio-utils, libasound2-plugins)";
+        why_ = "pulseaudio is not installed (Debian: pulseaudio, pulseaudio-utils)";
         return;
     }
     if (testsupport::ToolPath("pactl").empty()) {
@@ -208,15 +207,6 @@ std::string SoundServer::WhyNotReached() const {
     const auto outs = platform::devices::Devices().outputs;
     if (std::none_of(outs.begin(), outs.end(), [](const auto& d) { return d.name == kServerSinks[0].description; }))
         return "the device list does not come from the sound server";
-    snd_pcm_t* pcm = nullptr;
-    {
-        platform::devices::QuietAudioScope quiet;
-        if (snd_pcm_open(&pcm, "pulse", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) pcm = nullptr;
-    }
-    if (!pcm)
-        return "PortAudio does not reach the sound server: ALSA's PulseAudio plugin is missing (Debian: "
-               "libasound2-plugins)";
-    snd_pcm_close(pcm);
     return {};
 }
 

@@ -4,8 +4,8 @@
 // "CueHeadphones" (described as "On Air Deck" and "Cue Headphones") — and nothing
 // system-wide. Each object starts its own server,
 // so parallel test programs never share one; it is stopped (and, should the program die,
-// killed) with its owner. While it runs, the program's PulseAudio clients, and so ALSA's
-// PulseAudio plugin and PortAudio through it, talk to this server only.
+// killed) with its owner. While it runs, the program's PulseAudio clients talk to this server
+// only.
 //
 // MonitorRecorder takes down everything a sink plays, from its monitor, with the time each
 // piece arrived; SignalSource plays a signal into a sink, as a program or a microphone would
@@ -57,8 +57,8 @@ public:
 
     bool Running() const { return pid_ > 0; }
     const std::string& Why() const { return why_; }
-    // Why the program's sound devices (PortAudio, through ALSA's PulseAudio plugin) do not
-    // reach the server; empty when they do. Drops a fake device list the program set.
+    // Why the program's sound devices do not reach the server; empty when they do. Drops a
+    // fake device list the program set.
     std::string WhyNotReached() const;
     // Kills the server at once, as a crash would.
     void Kill();

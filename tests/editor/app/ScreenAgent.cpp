@@ -686,6 +686,7 @@ void Unmaximise(lumoedit::frmMain& main) {
 } // namespace
 
 int main(int argc, char** argv) {
+    lumoedit::OpenMissingStandardDescriptors();
     if (argc == 2 && std::string(argv[1]) == "other") {
         QApplication app(argc, argv);
         QWidget window;

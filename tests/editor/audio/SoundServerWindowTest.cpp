@@ -4,7 +4,7 @@
 #include "editor/support/EditorWindowFixture.h"
 
 #include "editor/shell/frmOptions.h"
-#include "platform/audio/PortAudioDevice.h"
+#include "platform/audio/SoundDevice.h"
 #include "tests/support/SoundServer.h"
 
 #include <QTest>
@@ -22,7 +22,7 @@ class SoundServerWindowTest : public EditorWindowFixture {
 protected:
     std::unique_ptr<SoundServer> server;
     audio::ScopedDeviceFactory realCards{[](audio::DeviceDirection d, int soundCard) -> std::shared_ptr<audio::AudioDevice> {
-        return std::make_shared<audio::PortAudioDevice>(d, soundCard);
+        return std::make_shared<audio::SoundDevice>(d, soundCard);
     }};
 
     void SetUp() override {

@@ -5,7 +5,7 @@
 // is shown.
 #include "editor/support/EditorWindowFixture.h"
 
-#include "platform/audio/PortAudioDevice.h"
+#include "platform/audio/SoundDevice.h"
 #include "platform/audio/WavFile.h"
 #include "platform/base/Error.h"
 #include "rozuzezer/ui/AudioFormatChooser.h"
@@ -320,7 +320,7 @@ TEST_F(DocumentFailuresTest, AReadOnlyFileIsNeverReplacedByAnAudioSave) {
 TEST_F(DocumentFailuresTest, PlayWithoutASoundDeviceSaysWhichOneCannotBeOpened) {
     // Real sound devices on a machine whose second playback device is not there.
     audio::ScopedDeviceFactory real{[](audio::DeviceDirection d, int soundCard) -> std::shared_ptr<audio::AudioDevice> {
-        return std::make_shared<audio::PortAudioDevice>(d, soundCard);
+        return std::make_shared<audio::SoundDevice>(d, soundCard);
     }};
     AudioSettings().EditSoundCardNumber = 2;
     Start();

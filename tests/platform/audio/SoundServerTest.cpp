@@ -1,5 +1,5 @@
 // Playing and recording through a real sound server: a private PulseAudio with null sinks,
-// reached as a user's program reaches it, through PortAudio and ALSA's PulseAudio plugin. What
+// reached as a user's program reaches it, through the server's own client library. What
 // the sink played is taken from its monitor and compared with the item sample by sample, and
 // the server's own count of frames played is the clock the positions are held against.
 //
@@ -9,11 +9,12 @@
 
 #include "platform/audio/AudioEditor.h"
 #include "platform/audio/LumoPlayer.h"
-#include "platform/audio/PortAudioDevice.h"
+#include "platform/audio/SoundDevice.h"
 #include "platform/audio/Transport.h"
 #include "platform/base/Error.h"
 #include "platform/component/Object.h"
 #include "platform/devices/Devices.h"
+#include "platform/devices/ServerDevices.h"
 #include "rozuzezer/core/WaveDevices.h"
 #include "rozuzezer/core/cAudioSettings.h"
 #include "tests/support/SoundServer.h"
@@ -21,11 +22,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
 #include <chrono>
 #include <ostream>
+#include <sstream>
 #include <thread>
 
 using namespace platform::audio;
@@ -54,7 +62,7 @@ std::pair<std::int64_t, std::int64_t> Audible(const std::vector<float>& interlea
 class WatchedCard final : public AudioDevice, public ListenerClock {
 public:
     WatchedCard(DeviceDirection d, int card, const MonitorRecorder* const& monitor)
-        : card_(std::make_shared<PortAudioDevice>(d, card)), monitor_(monitor) {}
+        : card_(std::make_shared<SoundDevice>(d, card)), monitor_(monitor) {}
     bool Start(int rate, int channels, std::function<std::int64_t(float*, std::int64_t)> pull,
                std::function<void(const float*, std::int64_t)> push) override {
         stopped_ = false;
@@ -71,7 +79,7 @@ public:
     std::int64_t playedAtStop = -1;
 
 private:
-    std::shared_ptr<PortAudioDevice> card_;
+    std::shared_ptr<SoundDevice> card_;
     const MonitorRecorder* const& monitor_;
     bool stopped_ = true;
 };
@@ -741,6 +749,29 @@ TEST_F(SoundServerTest, AStoppedServerBoundsTheListAndTheNextListOnceItAnswersHa
     EXPECT_TRUE(HasServerSinks(platform::devices::Devices()));
 }
 
+// As the program starts: the sound system's preparation asks the server on its own thread, and
+// the profile is loaded (reading the device list) on the window's. With the server stopped, the
+// list does not wait for the preparation's limit: the window comes up as without a server.
+TEST_F(SoundServerTest, AListReadWhileThePreparationWaitsOnAStoppedServerWaitsOnlyAMoment) {
+    server->Freeze();
+    platform::devices::PrepareInBackground();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the preparation is asking
+    testsupport::ScopedEnv registry("BREVANT_REGISTRY_DIR", (dir.path() / "registry").string());
+    const auto t0 = Clock::now();
+    auto settings = platform::component::MakeRef<rozuzezer::cAudioSettings>();
+    EXPECT_TRUE(settings->LoadProfile("Profile1"));
+    const double took = SecondsSince(t0);
+    std::printf("the profile loaded in %.2f s with the server stopped\n", took);
+    EXPECT_LT(took, 1.0) << "waited for the server's limit";
+    EXPECT_FALSE(HasServerSinks(platform::devices::Devices()));
+    server->Thaw();
+    ASSERT_EQ(server->Pactl("info"), 0);
+    const auto t1 = Clock::now();
+    while (!HasServerSinks(platform::devices::Devices()) && SecondsSince(t1) < kSilentServerBound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(HasServerSinks(platform::devices::Devices())) << "its sinks once it answers";
+}
+
 struct SilentCase {
     const char* name;
     bool player;    // the player control, else the component
@@ -861,8 +892,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoppedUnderAStream,
                                            StallCase{"ComponentRecording", false, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// The sound system's own lines (PortAudio's "Expression '…' failed", ALSA's) stay off standard
-// error when the server dies under a stream; the program's own message says what happened.
+// Nothing the sound system says reaches standard error when the server dies under a stream;
+// the program's own message says what happened.
 TEST_F(SoundServerTest, AServerKilledWhilePlayingLeavesStandardErrorEmptyAndSaysWhy) {
     AudioEditor e;
     LumoPlayer p;
@@ -891,6 +922,252 @@ TEST_F(SoundServerTest, AServerKilledWhilePlayingLeavesStandardErrorEmptyAndSays
         EXPECT_EQ(why.rfind("The sound card stopped unexpectedly", 0), 0u) << why;
         EXPECT_NE(why.find("the sound server has gone away"), std::string::npos) << why;
     }
+}
+
+// ---- a server that stays stopped under a program that keeps asking
+
+// Whether the server's queue of connections waiting to be taken is full: a connection
+// made now is refused at once. (One that is not refused joins the queue.)
+bool QueueFull(const SoundServer& server) {
+    const std::string path = server.Folder() + "/run/native";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const bool full = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno == EAGAIN;
+    ::close(fd);
+    return full;
+}
+
+// Minutes of a hung server, made short. A server stopped before the program reached it holds
+// each connection unanswered in its queue; the program replaces its one connection every
+// 200 ms here instead of every 30 s, so the queue fills within seconds as it does within
+// minutes otherwise, and then every new connection is refused. Every list and play still says
+// the server does not answer; none takes it for gone. Then it goes on, and its sinks are
+// listed again; or it is killed, and nothing listens: no server. (A server that stops after
+// the program connected is waited for on that connection, which fills nothing.)
+class StoppedForMinutes : public SoundServerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StoppedForMinutes, StillDoesNotAnswerUntilItGoesOnOrIsKilled) {
+    const bool killed = GetParam();
+    using platform::devices::server::ReadDevices;
+    using platform::devices::server::Status;
+    platform::devices::server::SetReconnectInterval(std::chrono::milliseconds(200));
+    struct Restore {
+        ~Restore() { platform::devices::server::SetReconnectInterval(std::chrono::seconds(30)); }
+    } restore;
+    AudioEditor e;
+    e.SetTemporaryFolder(dir.path().string());
+    e.OpenAudio(SignalFile("signal.wav", 1.0));
+    // A server of its own, stopped before the program knows it.
+    server.reset();
+    server = std::make_unique<SoundServer>();
+    ASSERT_TRUE(server->Running()) << server->Why();
+    server->Freeze();
+    int lists = 0;
+    const auto t0 = Clock::now();
+    while (SecondsSince(t0) < 6) {
+        const auto t1 = Clock::now();
+        const auto reading = ReadDevices();
+        EXPECT_EQ(reading.status, Status::NotAnswering) << "list " << lists;
+        EXPECT_LT(SecondsSince(t1), kSilentServerBound);
+        EXPECT_FALSE(HasServerSinks(platform::devices::Devices()));
+        ++lists;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::printf("%d lists in %.1f s; the server's queue is %s\n", lists, SecondsSince(t0),
+                QueueFull(*server) ? "full" : "not full");
+    EXPECT_TRUE(QueueFull(*server)) << "the test did not reach a full queue";
+    EXPECT_EQ(ReadDevices().status, Status::NotAnswering) << "a refusal read as no server";
+    auto playFails = [&](const std::string& with) {
+        try {
+            e.Play(1);
+            e.Stop();
+            ADD_FAILURE() << "played";
+        } catch (const platform::RuntimeError& err) {
+            EXPECT_NE(err.Description().find(with), std::string::npos) << err.Description();
+        }
+    };
+    playFails("the sound server does not answer");
+    const auto t2 = Clock::now();
+    if (killed) {
+        server->Kill();
+        while (ReadDevices().status != Status::NoServer && SecondsSince(t2) < kSilentServerBound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::printf("no server %.2f s after it was killed\n", SecondsSince(t2));
+        EXPECT_EQ(ReadDevices().status, Status::NoServer);
+        // Unless this computer has a sound card of its own.
+        if (platform::devices::Devices().outputs.empty()) playFails("There is no sound card for playback");
+        return;
+    }
+    server->Thaw();
+    ASSERT_EQ(server->Pactl("info"), 0);
+    while (!HasServerSinks(platform::devices::Devices()) && SecondsSince(t2) < kSilentServerBound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::printf("its sinks were listed %.2f s after it went on\n", SecondsSince(t2));
+    EXPECT_TRUE(HasServerSinks(platform::devices::Devices()));
+    e.Play(1);
+    EXPECT_EQ(e.State(), kStatePlaying);
+    e.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoppedForMinutes, ::testing::Bool(),
+                         [](const auto& p) { return std::string(p.param ? "ThenKilled" : "ThenGoesOn"); });
+
+// ---- the server answers though its sink plays nothing, or plays on another
+
+struct KeptCase {
+    const char* name;
+    const char* change; // pactl arguments, with %d for the stream's index on the server
+    const char* undo;   // empty: none
+    double holdSeconds;
+    const char* heardOn; // the sink that plays the end
+};
+void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.name; }
+
+class KeepsPlaying : public SoundServerTest, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(KeepsPlaying, ToTheEndWithoutAFailure) {
+    const KeptCase& c = GetParam();
+    AudioEditor e;
+    e.SetTemporaryFolder(dir.path().string());
+    e.OpenAudio(SignalFile("signal.wav", 3.0));
+    e.SetPlaybackDevice(PlaceOf(platform::devices::Devices().outputs, "On Air Deck") + 1);
+    int stopped = 0;
+    e.Stopped.Connect([&] { ++stopped; });
+    MonitorRecorder end(*server, c.heardOn);
+    ASSERT_EQ(end.Error(), "");
+    e.Play(1);
+    ASSERT_TRUE(PumpUntil([&] { e.Pump(); }, [&] { return e.View().Position() > kRate / 2; }, 5));
+    std::string inputs;
+    ASSERT_EQ(server->Pactl("list short sink-inputs", &inputs), 0);
+    // The newest stream is ours (the monitor records, it plays nothing).
+    std::string index;
+    std::istringstream lines(inputs);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) index = line.substr(0, line.find_first_of(" \t"));
+    ASSERT_FALSE(index.empty()) << inputs;
+    std::string change = c.change;
+    if (const auto at = change.find("%d"); at != std::string::npos) change.replace(at, 2, index);
+    ASSERT_EQ(server->Pactl(change), 0) << change;
+    const auto t0 = Clock::now();
+    while (SecondsSince(t0) < c.holdSeconds) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        e.Pump();
+    }
+    EXPECT_EQ(e.State(), kStatePlaying) << e.LastFailure();
+    if (*c.undo) {
+        ASSERT_EQ(server->Pactl(c.undo), 0);
+    }
+    EXPECT_TRUE(PumpUntil([&] { e.Pump(); }, [&] { return stopped > 0; }, 10));
+    EXPECT_EQ(e.LastFailure(), "");
+    EXPECT_EQ(e.View().Position(), e.Length()) << "played to the end";
+    end.Stop();
+    const auto heard = end.Samples();
+    EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](float v) { return v != 0; })) << c.heardOn << " heard nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeepsPlaying,
+    ::testing::Values(KeptCase{"ASinkSuspendedForFiveSeconds", "suspend-sink OnAirDeck 1", "suspend-sink OnAirDeck 0", 5.0,
+                               "OnAirDeck"},
+                      KeptCase{"AStreamTheUserMovedToAnotherSink", "move-sink-input %d CueHeadphones", "", 0.5,
+                               "CueHeadphones"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// ---- standard error is the program's, whatever happens to it
+
+// A play stopped while whatever reads standard error has stalled (a paused terminal, a log
+// pipe that stopped reading): nothing the stream does waits on standard error.
+TEST_F(SoundServerTest, AStopWhileStandardErrorIsAStalledPipeReturnsAtOnce) {
+    AudioEditor e;
+    e.SetTemporaryFolder(dir.path().string());
+    e.OpenAudio(SignalFile("signal.wav", 3.0));
+    const std::string fifo = dir / "stderr.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int stalled = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC); // no one else reads it
+    ASSERT_GE(stalled, 0);
+    const std::string full(4096, 'x');
+    while (::write(stalled, full.data(), full.size()) > 0) {
+    }
+    ::fcntl(stalled, F_SETFL, 0); // a writer now waits, as on a stalled terminal
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(stalled, 2);
+    double took = 0;
+    for (int i = 0; i < 3; ++i) {
+        e.View().SetPosition(0);
+        e.Play(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        e.Pump();
+        const auto t0 = Clock::now();
+        e.Stop();
+        took = std::max(took, SecondsSince(t0));
+    }
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(stalled);
+    std::printf("the slowest stop took %.3f s\n", took);
+    EXPECT_LT(took, 1.0);
+}
+
+// Lines another thread writes on standard error while streams open and close all arrive.
+TEST_F(SoundServerTest, AnotherThreadsLinesDuringStreamOpensAndClosesAllArrive) {
+    AudioEditor e;
+    e.SetTemporaryFolder(dir.path().string());
+    e.OpenAudio(SignalFile("signal.wav", 1.0));
+    std::atomic<bool> done{false};
+    int written = 0;
+    const std::string text = testsupport::CaptureStderr([&] {
+        std::thread writer([&] {
+            while (!done) {
+                char line[32];
+                const int n = std::snprintf(line, sizeof line, "line %d\n", written);
+                if (::write(2, line, static_cast<std::size_t>(n)) == n) ++written;
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        });
+        for (int i = 0; i < 5; ++i) {
+            e.View().SetPosition(0);
+            e.Play(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            e.Stop();
+            e.Record(2);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            e.Stop();
+            e.Undo();
+        }
+        done = true;
+        writer.join();
+    });
+    int arrived = 0, next = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line, "line " + std::to_string(next)) << "a line lost or another line in between";
+        next = std::stoi(line.substr(5)) + 1;
+        ++arrived;
+    }
+    std::printf("%d of %d lines arrived\n", arrived, written);
+    EXPECT_GT(written, 100);
+    EXPECT_EQ(arrived, written);
+}
+
+// A line written just before the program dies while playing is not held back anywhere.
+TEST_F(SoundServerTest, ALineWrittenJustBeforeAnAbortWhilePlayingArrives) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            AudioEditor e;
+            e.SetTemporaryFolder(dir.path().string());
+            e.OpenAudio(SignalFile("signal.wav", 3.0));
+            e.Play(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            e.Pump();
+            if (e.State() != kStatePlaying) std::exit(3);
+            std::fputs("the last words before the abort\n", stderr);
+            std::abort();
+        },
+        "the last words before the abort");
 }
 
 } // namespace

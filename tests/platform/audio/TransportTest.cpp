@@ -5,6 +5,7 @@
 #include "platform/audio/FakeAudioDevice.h"
 #include "platform/audio/Transport.h"
 #include "platform/base/Error.h"
+#include "platform/devices/SoundStream.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -470,7 +471,7 @@ TEST_F(TransportFixture, RandomCallsWithACardOnItsOwnThread) {
 }
 
 // The real sound system on a computer without a sound card: a clear error, quickly, and
-// nothing from ALSA or PortAudio on standard error.
+// nothing from the sound system on standard error.
 TEST(TransportNoCard, PlayingReportsAClearError) {
     TempDir dir("nocard");
     std::string path = dir / "a.wav";
@@ -501,27 +502,28 @@ TEST(TransportNoCard, PlayingReportsAClearError) {
     }
 }
 
-// Through PortAudio for real, on ALSA's null device (a card that takes whatever it is given,
-// as fast as it is given), named as the default device by the user's ALSA settings.
-TEST(TransportNullCard, PlaysAndRecordsThroughPortAudio) {
+// Through ALSA for real, as on a sound card without a sound server: ALSA's null device (a card
+// that takes whatever it is given, as fast as it is given) in the place of a card.
+TEST(TransportNullCard, PlaysAndRecordsThroughAlsa) {
     TempDir home("nullcard");
-    testsupport::WriteFile(home.path() / ".asoundrc", "pcm.!default {\n    type null\n}\n");
-    testsupport::ScopedEnv env("HOME", home.path().string());
+    platform::devices::cards::SetExtraDevice("ALSA null device", "pcm.card { type plug slave.pcm { type null } }");
+    struct Remove {
+        ~Remove() { platform::devices::cards::SetExtraDevice("", ""); }
+    } remove;
+    const int card = platform::devices::DeviceCount(platform::devices::Direction::Output);
+    ASSERT_GE(card, 1);
     std::string path = home / "a.wav";
     audiotest::WriteToneWav(path, 2, 13230); // 0.3 s
     AudioEditor e;
     e.SetTemporaryFolder(home.path().string());
     e.OpenAudio(path);
+    e.SetPlaybackDevice(card);
+    e.SetRecordingDevice(platform::devices::DeviceCount(platform::devices::Direction::Input));
     int stopped = 0, positions = 0;
     e.Stopped.Connect([&] { ++stopped; });
     e.PositionChanged.Connect([&] { ++positions; });
     testing::internal::CaptureStderr();
-    try {
-        e.Play(1);
-    } catch (const platform::RuntimeError& err) {
-        testing::internal::GetCapturedStderr();
-        GTEST_SKIP() << "no ALSA null device here: " << err.Description();
-    }
+    e.Play(1);
     auto t0 = std::chrono::steady_clock::now();
     while (stopped == 0 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(10)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));

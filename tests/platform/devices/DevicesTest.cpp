@@ -1,4 +1,5 @@
 #include "platform/devices/Devices.h"
+#include "platform/devices/SoundStream.h"
 
 #include "support/TestSupport.h"
 
@@ -60,9 +61,9 @@ TEST(DeviceListText, ReadsDevicesAndSkipsWhatItCannotRead) {
                                       "\n",
                                       &problems);
     ASSERT_EQ(list.outputs.size(), 3u);
-    EXPECT_EQ(list.outputs[0], (DeviceCaps{"Desk speakers", 0xFFF, 2, 0, -1}));
-    EXPECT_EQ(list.outputs[1], (DeviceCaps{"Studio card 2", 0xC00, 2, 2, -1}));
-    EXPECT_EQ(list.outputs[2], (DeviceCaps{"Mono", 0x4, 1, 0, -1}));
+    EXPECT_EQ(list.outputs[0], (DeviceCaps{"Desk speakers", 0xFFF, 2, 0}));
+    EXPECT_EQ(list.outputs[1], (DeviceCaps{"Studio card 2", 0xC00, 2, 2}));
+    EXPECT_EQ(list.outputs[2], (DeviceCaps{"Mono", 0x4, 1, 0}));
     ASSERT_EQ(list.inputs.size(), 1u);
     EXPECT_EQ(list.inputs[0].name, "Line in");
     EXPECT_EQ(list.defaultOutput, 0);
@@ -83,8 +84,8 @@ TEST(DeviceListText, ReadsDevicesAndSkipsWhatItCannotRead) {
 
 TEST_F(Devices_, FakeListAnswersEveryQuery) {
     DeviceList fake;
-    fake.outputs = {{"One", 0x8, 2, 0, -1}, {"Two", 0x400, 1, 0, -1}};
-    fake.inputs = {{"Mic", 0x4, 1, 7, -1}};
+    fake.outputs = {{"One", 0x8, 2, 0}, {"Two", 0x400, 1, 0}};
+    fake.inputs = {{"Mic", 0x4, 1, 7}};
     fake.defaultOutput = 1;
     fake.defaultInput = 0;
     ScopedFakeDevices devices(fake);
@@ -148,7 +149,7 @@ TEST_F(Devices_, RealDevicesProbeWithoutNoise) {
     DeviceList list;
     std::string noise = CaptureStderr([&] {
         list = Devices();
-        // Twice: PortAudio is initialised and terminated on every reading.
+        // Twice: every reading asks the sound system afresh.
         list = Devices();
     });
     EXPECT_EQ(noise, "");
@@ -158,24 +159,9 @@ TEST_F(Devices_, RealDevicesProbeWithoutNoise) {
         EXPECT_EQ(GetDeviceCaps(Direction::Output, -1), std::nullopt);
     }
     for (const auto& caps : list.outputs) {
-        EXPECT_GE(caps.hostIndex, 0);
+        EXPECT_NE(caps.name.find("(hw:"), std::string::npos) << caps.name << ": without a sound server, the cards";
         EXPECT_EQ(caps.formats & ~0xCCCu, 0u) << "only the 16-bit bits are probed";
     }
-}
-
-TEST(QuietAudioScope, SilencesAndRestoresStderr) {
-    std::string text = CaptureStderr([] {
-        {
-            QuietAudioScope outer;
-            {
-                QuietAudioScope inner;
-                std::fputs("hidden 1\n", stderr);
-            }
-            std::fputs("hidden 2\n", stderr);
-        }
-        std::fputs("shown\n", stderr);
-    });
-    EXPECT_EQ(text, "shown\n");
 }
 
 TEST_F(Devices_, BadVariableWarnsOnceAndKeepsTheGoodLines) {
@@ -193,10 +179,10 @@ int alsaMessages = 0;
 extern "C" void CountingAlsaHandler(const char*, int, const char*, int, const char*, ...) { ++alsaMessages; }
 } // namespace
 
-TEST(QuietAudioScope, KeepsAnAlsaHandlerInstalledBeforeIt) {
+TEST(AlsaQuiet, KeepsAnAlsaHandlerInstalledBeforeIt) {
     snd_lib_error_set_handler(&CountingAlsaHandler);
     {
-        QuietAudioScope quiet;
+        AlsaQuiet quiet;
         EXPECT_NE(snd_lib_error, &CountingAlsaHandler);
         snd_lib_error("x.c", 1, "f", 0, "hidden");
     }
@@ -205,59 +191,3 @@ TEST(QuietAudioScope, KeepsAnAlsaHandlerInstalledBeforeIt) {
     EXPECT_EQ(alsaMessages, 1);
     snd_lib_error_set_handler(nullptr);
 }
-
-// ---- a sound server's device in ALSA's device string
-
-namespace {
-
-// What ALSA reads as the DEVICE argument of `device` ("pulse:DEVICE=…"), parsed as it parses
-// the arguments of a device string; nullopt when it refuses them.
-std::optional<std::string> AlsaReadsBack(const std::string& device) {
-    const std::string args = device.substr(device.find(':') + 1);
-    const std::string conf = "probe { @args [ DEVICE ] @args.DEVICE { type string } device $DEVICE }";
-    snd_config_t* top = nullptr;
-    snd_input_t* in = nullptr;
-    if (snd_config_top(&top) < 0) return std::nullopt;
-    std::optional<std::string> value;
-    if (snd_input_buffer_open(&in, conf.data(), static_cast<ssize_t>(conf.size())) == 0) {
-        snd_config_t *probe = nullptr, *expanded = nullptr, *node = nullptr;
-        const char* text = nullptr;
-        if (snd_config_load(top, in) == 0 && snd_config_search(top, "probe", &probe) == 0) {
-            QuietAudioScope quiet; // ALSA tells of arguments it refuses
-            if (snd_config_expand(probe, top, args.c_str(), nullptr, &expanded) >= 0 && expanded) {
-                if (snd_config_search(expanded, "device", &node) == 0 && snd_config_get_string(node, &text) == 0 && text)
-                    value = text;
-                if (expanded != probe) snd_config_delete(expanded);
-            }
-        }
-        snd_input_close(in);
-    }
-    snd_config_delete(top);
-    return value;
-}
-
-TEST(ServerAlsaDevice, QuotesEveryNameSoAlsaReadsItBackAsItIs) {
-    const struct {
-        const char* what;
-        std::string name, device;
-    } cases[] = {
-        {"plain", "OnAirDeck", R"(pulse:DEVICE="OnAirDeck")"},
-        {"blanks and a dot", "alsa_output.pci-0000_00_1f.3.analog-stereo", R"(pulse:DEVICE="alsa_output.pci-0000_00_1f.3.analog-stereo")"},
-        {"double quotes", R"(Studio "A")", R"(pulse:DEVICE="Studio \"A\"")"},
-        {"backslashes", R"(desk\one\)", R"(pulse:DEVICE="desk\\one\\")"},
-        {"single quote", "Bob's desk", R"(pulse:DEVICE="Bob's desk")"},
-        {"separators of the arguments", "a,b=c:d {e}", R"(pulse:DEVICE="a,b=c:d {e}")"},
-        {"control characters", "line\none\ttab", R"(pulse:DEVICE="line\012one\011tab")"},
-        {"not ASCII", "Übertragung – Studio 2", "pulse:DEVICE=\"Übertragung – Studio 2\""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string device = ServerAlsaDevice(c.name);
-        EXPECT_EQ(device, c.device);
-        EXPECT_EQ(AlsaReadsBack(device), c.name);
-    }
-    // The check itself: a name put in unquoted is misread.
-    EXPECT_NE(AlsaReadsBack(std::string("pulse:DEVICE=\"") + R"(Studio "A")" + "\""), std::string(R"(Studio "A")"));
-}
-
-} // namespace

@@ -23,10 +23,10 @@ inline platform::devices::DeviceList MonoOutputs(std::initializer_list<bool> sui
     platform::devices::DeviceList list;
     int n = 0;
     for (bool s : suitable)
-        list.outputs.push_back({"out " + std::to_string(n++), s ? 0xFFFu : 0x888u, 2, 0, -1});
+        list.outputs.push_back({"out " + std::to_string(n++), s ? 0xFFFu : 0x888u, 2, 0});
     n = 0;
     for (bool s : inputs)
-        list.inputs.push_back({"in " + std::to_string(n++), s ? 0xFFFu : 0x888u, 2, 0, -1});
+        list.inputs.push_back({"in " + std::to_string(n++), s ? 0xFFFu : 0x888u, 2, 0});
     list.defaultOutput = list.outputs.empty() ? -1 : 0;
     list.defaultInput = list.inputs.empty() ? -1 : 0;
     return list;

@@ -19,8 +19,8 @@ namespace {
 DeviceList Outputs(std::initializer_list<std::uint32_t> formats,
                    std::initializer_list<std::uint32_t> inputs = {}) {
     DeviceList list;
-    for (auto f : formats) list.outputs.push_back({"out", f, 2, 0, -1});
-    for (auto f : inputs) list.inputs.push_back({"in", f, 2, 0, -1});
+    for (auto f : formats) list.outputs.push_back({"out", f, 2, 0});
+    for (auto f : inputs) list.inputs.push_back({"in", f, 2, 0});
     list.defaultOutput = list.outputs.empty() ? -1 : 0;
     list.defaultInput = list.inputs.empty() ? -1 : 0;
     return list;
