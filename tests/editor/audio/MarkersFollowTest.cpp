@@ -1094,8 +1094,12 @@ TEST_P(MarkerChainsTest, RandomChainsOfEveryEditGiveBackEachStatesMarkersOnUndoA
                 want.value[m] = was.value[m];
                 if (was.value[m] <= 0) continue;
                 ASSERT_GE(was.at[m], 0) << kNames[m] << " has no region edge";
-                want.at[m] = back ? MapThrough(was.at[m], s.at, s.inserted, s.removed)
-                                  : MapThrough(was.at[m], s.at, s.removed, s.inserted);
+                // The end of a pair the box rules left out of order (below a hundredth) has no
+                // region edge of its own: it is carried from its own time.
+                const bool endBeforeStart = (m == 1 || m == 4 || m == 6) && was.value[m] < was.value[m - 1];
+                const std::int64_t from = endBeforeStart ? view.MsToSamples(was.value[m] * 1000.0) : was.at[m];
+                want.at[m] = back ? MapThrough(from, s.at, s.inserted, s.removed)
+                                  : MapThrough(from, s.at, s.removed, s.inserted);
                 want.value[m] = static_cast<float>(static_cast<double>(view.SamplesToMs(want.at[m])) / 1000.0);
             }
             const std::pair<int, int> order[] = {{0, 1}, {1, 2}, {0, 1}, {3, 4}, {5, 6}};
