@@ -11,6 +11,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QMenu>
 
 #include <algorithm>
 #include <array>
@@ -36,8 +37,8 @@ protected:
     // 18 s after it, in 20 s of audio.
     static constexpr Markers kLayout = {2, 3, 18, 9, 11, 14, 16};
 
-    std::string OpenLayout(const Markers& m, double seconds) {
-        return Open(seconds, 2, Tone, [m](rozuzezer::cHardDiskItem& item) {
+    std::string OpenLayout(const Markers& m, double seconds, int rate = 44100, int channels = 2) {
+        const auto markers = [m](rozuzezer::cHardDiskItem& item) {
             item.SetIntroStart(static_cast<float>(m[0]));
             item.SetIntroEnd(static_cast<float>(m[1]));
             item.SetExtro(static_cast<float>(m[2]));
@@ -45,7 +46,8 @@ protected:
             item.HookEnd = static_cast<float>(m[4]);
             item.LoopStart = static_cast<float>(m[5]);
             item.LoopEnd = static_cast<float>(m[6]);
-        });
+        };
+        return Open(seconds, channels, Tone, markers, rate);
     }
 
     Markers Held() const {
@@ -104,12 +106,16 @@ protected:
 
     double Length() const { return editor->ctlEditor->LengthMs() / 1000.0; }
 
-    // Chooses a menu entry of the main window by name, as the user does.
+    // Chooses a menu entry of the main window by name, as the user does: the menu that holds
+    // it opens, taking the editor's state, and the entry is chosen.
     void Menu(const char* name) {
         QAction* action = main->Menu(name);
         ASSERT_NE(action, nullptr) << name;
-        main->mnuFile_Click(); // the menus take the editor's state as they open
-        main->mnuEdit_Click();
+        QMenu* menu = nullptr;
+        for (QObject* o : action->associatedObjects())
+            if ((menu = qobject_cast<QMenu*>(o))) break;
+        ASSERT_NE(menu, nullptr) << name;
+        emit menu->aboutToShow();
         ASSERT_TRUE(action->isEnabled()) << name;
         action->trigger();
     }
@@ -947,7 +953,15 @@ std::int64_t MapThrough(std::int64_t p, std::int64_t at, std::int64_t removed, s
     return at + std::llround(static_cast<double>(p - at) * static_cast<double>(inserted) / static_cast<double>(removed));
 }
 
+// The chains run in shards, each a test of its own with a seed of its own, so that a parallel
+// test run takes them side by side.
+class MarkerChainsTest : public MarkersFollowTest, public ::testing::WithParamInterface<int> {};
+
 } // namespace
+
+#ifndef MARKER_CHAINS_PER_SHARD
+#define MARKER_CHAINS_PER_SHARD 150
+#endif
 
 // Random chains of every edit the window offers, anywhere (from the first sample, to the last,
 // all of it, the emptied item refilled by a paste, a file or a recording on the card), with
@@ -957,18 +971,24 @@ std::int64_t MapThrough(std::int64_t p, std::int64_t at, std::int64_t removed, s
 // undo and redo show exactly those, except a marker set by hand since the step was made, which
 // is carried through the step's splice to the sample its audio went to (the pair it breaks
 // follows it, as its box's order rule would). Every chain's end is saved now and then and read
-// back with libsndfile and our reader. MARKER_CHAINS and MARKER_SEED run more chains, or others.
-TEST_F(MarkersFollowTest, RandomChainsOfEveryEditGiveBackEachStatesMarkersOnUndoAndRedo) {
+// back with libsndfile and our reader. The item is an 8 kHz one with the same layout in seconds:
+// the markers are the same, its edits, effects and recordings a fraction of the work.
+// MARKER_CHAINS runs that many chains in each shard, MARKER_SEED other seeds (shard n takes
+// MARKER_SEED + n): MARKER_CHAINS=5000 MARKER_SEED=7 --gtest_filter='*RandomChains*/0'.
+TEST_P(MarkerChainsTest, RandomChainsOfEveryEditGiveBackEachStatesMarkersOnUndoAndRedo) {
+    constexpr int kRate = 8000, kChannels = 2;
+    auto R = [](double seconds) { return static_cast<std::int64_t>(std::llround(seconds * kRate)); };
     const char* const chainsText = std::getenv("MARKER_CHAINS");
     const char* const seedText = std::getenv("MARKER_SEED");
-    const int chains = chainsText ? std::max(1, std::atoi(chainsText)) : 60;
-    const std::uint32_t seed = seedText ? static_cast<std::uint32_t>(std::strtoul(seedText, nullptr, 10)) : 20261212u;
+    const int chains = chainsText ? std::max(1, std::atoi(chainsText)) : MARKER_CHAINS_PER_SHARD;
+    const std::uint32_t base = seedText ? static_cast<std::uint32_t>(std::strtoul(seedText, nullptr, 10)) : 20261212u;
+    const std::uint32_t seed = base + static_cast<std::uint32_t>(GetParam());
     std::mt19937 random(seed);
     auto uniform = [&](std::int64_t lo, std::int64_t hi) {
         return hi <= lo ? lo : std::uniform_int_distribution<std::int64_t>(lo, hi)(random);
     };
     const std::string inserted = dir / "inserted.wav";
-    WriteWav(inserted, 1.5, 2, Tone);
+    WriteWav(inserted, 1.5, kChannels, Tone, kRate);
     auto& regions = editor->ctlEditor->Regions();
     auto& view = editor->ctlEditor->View();
     platform::ui::MaskedTextBox* const markerBoxes[7] = {editor->mtxtIntroStart, editor->mtxtIntroEnd, editor->mtxtExtro,
@@ -1000,11 +1020,15 @@ TEST_F(MarkersFollowTest, RandomChainsOfEveryEditGiveBackEachStatesMarkersOnUndo
     };
 
     // Every chain starts from a copy of the one item.
-    const std::string layout = OpenLayout(kLayout, 20);
-    // The chains check what the window holds, not what it paints: the waveform stays unpainted.
+    const std::string layout = OpenLayout(kLayout, 20, kRate, kChannels);
+    // The chains check what the window holds, not what it paints: the waveform stays unpainted,
+    // and so does the window, whose repaints (the progress panel, each detail refresh) were
+    // most of a chain's time.
     editor->ctlEditor->Waveform().setVisible(false);
+    main->setUpdatesEnabled(false);
     for (int chain = 0; chain < chains; ++chain) {
-        SCOPED_TRACE("chain " + std::to_string(chain) + " of seed " + std::to_string(seed));
+        SCOPED_TRACE("chain " + std::to_string(chain) + " of seed " + std::to_string(seed) + " (MARKER_SEED=" +
+                     std::to_string(seed) + " on shard 0 runs it again)");
         std::string log;
         const std::string path = dir / ("chain" + std::to_string(chain % 2) + ".wav");
         std::filesystem::copy_file(layout, path, std::filesystem::copy_options::overwrite_existing);
@@ -1070,8 +1094,12 @@ TEST_F(MarkersFollowTest, RandomChainsOfEveryEditGiveBackEachStatesMarkersOnUndo
                 want.value[m] = was.value[m];
                 if (was.value[m] <= 0) continue;
                 ASSERT_GE(was.at[m], 0) << kNames[m] << " has no region edge";
-                want.at[m] = back ? MapThrough(was.at[m], s.at, s.inserted, s.removed)
-                                  : MapThrough(was.at[m], s.at, s.removed, s.inserted);
+                // The end of a pair the box rules left out of order (below a hundredth) has no
+                // region edge of its own: it is carried from its own time.
+                const bool endBeforeStart = (m == 1 || m == 4 || m == 6) && was.value[m] < was.value[m - 1];
+                const std::int64_t from = endBeforeStart ? view.MsToSamples(was.value[m] * 1000.0) : was.at[m];
+                want.at[m] = back ? MapThrough(from, s.at, s.inserted, s.removed)
+                                  : MapThrough(from, s.at, s.removed, s.inserted);
                 want.value[m] = static_cast<float>(static_cast<double>(view.SamplesToMs(want.at[m])) / 1000.0);
             }
             const std::pair<int, int> order[] = {{0, 1}, {1, 2}, {0, 1}, {3, 4}, {5, 6}};
@@ -1206,9 +1234,9 @@ TEST_F(MarkersFollowTest, RandomChainsOfEveryEditGiveBackEachStatesMarkersOnUndo
                     // A drag runs no order rule: the user keeps the intro before the extro, and
                     // the loop past its shortest start.
                     const Markers now = Held();
-                    const std::int64_t lo = tag == 2 ? S(now[1]) : tag == 4 ? S(4.6) : 0;
-                    const std::int64_t hi = tag == 1 ? std::min(length, S(now[2])) : length;
-                    if (hi - lo < S(0.01)) continue;
+                    const std::int64_t lo = tag == 2 ? R(now[1]) : tag == 4 ? R(4.6) : 0;
+                    const std::int64_t hi = tag == 1 ? std::min(length, R(now[2])) : length;
+                    if (hi - lo < R(0.01)) continue;
                     std::int64_t a = uniform(lo, hi), b = uniform(a, hi);
                     if (tag == 2) b = a;
                     log += " drag " + std::to_string(tag);
@@ -1216,7 +1244,7 @@ TEST_F(MarkersFollowTest, RandomChainsOfEveryEditGiveBackEachStatesMarkersOnUndo
                 } else if (how == 1) {
                     int m = static_cast<int>(uniform(0, 6));
                     if (m >= 5 && editor->chkLoop->Value() == 0) m -= 5;
-                    const double t = static_cast<double>(uniform(0, length)) / 44100.0;
+                    const double t = static_cast<double>(uniform(0, length)) / kRate;
                     log += " type " + std::string(kNames[m]);
                     markerBoxes[m]->SetText(frmLumoEdit::TimeText(t));
                 } else {
@@ -1240,7 +1268,7 @@ TEST_F(MarkersFollowTest, RandomChainsOfEveryEditGiveBackEachStatesMarkersOnUndo
                 const auto picked = range(length);
                 const std::int64_t a = picked.first, b = picked.second;
                 const std::int64_t p = point(length);
-                const bool tooLong = length > S(60);
+                const bool tooLong = length > R(60);
                 if (kind == 0 || (tooLong && kind <= 4)) {
                     edit("cut", [&] { selectSamples(a, b); Menu("mnuCut"); }, a, b - a, false);
                 } else if (kind == 1) {
@@ -1278,11 +1306,11 @@ TEST_F(MarkersFollowTest, RandomChainsOfEveryEditGiveBackEachStatesMarkersOnUndo
                          },
                          a, 0, true);
                 } else if (kind == 7) {
-                    const std::int64_t to = std::min(length, a + std::max<std::int64_t>(S(0.2), std::min(b - a, S(3))));
-                    if (to - a < S(0.2)) continue;
+                    const std::int64_t to = std::min(length, a + std::max<std::int64_t>(R(0.2), std::min(b - a, R(3))));
+                    if (to - a < R(0.2)) continue;
                     char text[32];
                     std::snprintf(text, sizeof text, "%.3f",
-                                  static_cast<double>(to - a) / 44100.0 * static_cast<double>(uniform(50, 200)) / 100.0);
+                                  static_cast<double>(to - a) / kRate * static_cast<double>(uniform(50, 200)) / 100.0);
                     const std::string typed = text;
                     edit("stretch",
                          [&] {
@@ -1330,7 +1358,7 @@ TEST_F(MarkersFollowTest, RandomChainsOfEveryEditGiveBackEachStatesMarkersOnUndo
                               (m >= 5 && (editor->chkLoop->Value() == 0 || now[6] <= 0)) || (m == 3 && now[4] <= 0);
             if (none) continue;
             ASSERT_EQ(timers.count(usage), 1u) << usage;
-            EXPECT_NEAR(timers[usage], now[m] * 44100, 45) << usage;
+            EXPECT_NEAR(timers[usage], now[m] * kRate, kRate / 1000.0) << usage; // a millisecond
         }
         rozuzezer::cHardDiskItem back;
         ASSERT_TRUE(back.LoadFromWAVFile(path, 3));
@@ -1347,3 +1375,5 @@ TEST_F(MarkersFollowTest, RandomChainsOfEveryEditGiveBackEachStatesMarkersOnUndo
     }
     EXPECT_TRUE(reported.empty()) << reported.front();
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, MarkerChainsTest, ::testing::Range(0, 8));

@@ -206,9 +206,9 @@ protected:
     // Writes a tone file, with the markers set in its chunks when given, and opens it.
     std::string Open(double seconds, int channels = 2,
                      const std::function<double(std::int64_t, int)>& sample = Tone,
-                     const std::function<void(rozuzezer::cHardDiskItem&)>& markers = {}) {
+                     const std::function<void(rozuzezer::cHardDiskItem&)>& markers = {}, int rate = 44100) {
         const std::string path = dir / ("take" + std::to_string(++files_) + ".wav");
-        WriteWav(path, seconds, channels, sample);
+        WriteWav(path, seconds, channels, sample, rate);
         {
             rozuzezer::cHardDiskItem item;
             item.LoadFromWAVFile(path, 3);
