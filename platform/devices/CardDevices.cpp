@@ -23,7 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kMaxDevicesPerKind = 1000;
 // What the card holds of a stream.
 constexpr unsigned int kLatencyUs = 100'000;
 // How long one wait for the card lasts, and after how long without progress the card counts
@@ -274,9 +273,7 @@ DeviceList cards::Read(std::vector<CardDevice>* outputs, std::vector<CardDevice>
         if (!extra.name.empty())
             for (Direction d : {Direction::Output, Direction::Input}) {
                 auto& devices = d == Direction::Output ? list.outputs : list.inputs;
-                devices.push_back({extra.name, WAVE_FORMAT_1M16 | WAVE_FORMAT_1S16 | WAVE_FORMAT_2M16 |
-                                                   WAVE_FORMAT_2S16 | WAVE_FORMAT_4M16 | WAVE_FORMAT_4S16,
-                                   2, 0});
+                devices.push_back({extra.name, kEverySixteenBitFormat, 2, 0});
                 if (auto* numbers = d == Direction::Output ? outputs : inputs) numbers->push_back({-1, -1});
             }
     }

@@ -15,8 +15,6 @@ namespace platform::devices {
 
 namespace {
 
-// Device numbers travel as 16-bit values; a list longer than this is cut.
-constexpr std::size_t kMaxDevicesPerKind = 1000;
 // A device-list file larger than this is read only this far.
 constexpr std::size_t kMaxListFileBytes = 1 << 20;
 
@@ -118,6 +116,11 @@ std::optional<DeviceList> ListFromEnvironment(State& s) {
     return list;
 }
 
+// With the mutex held: whether a fake list stands in for the real one.
+bool FakeListSet(const State& s) {
+    return s.fake || std::getenv("BREVANT_FAKE_DEVICES");
+}
+
 DeviceList ReadDevices(State& s) {
     if (s.fake) return *s.fake;
     if (auto env = ListFromEnvironment(s)) return *env;
@@ -137,13 +140,10 @@ std::uint32_t Format16Bit(std::int32_t sampleRate, std::int32_t channels) {
 }
 
 StreamOpening OpenStream(const StreamRequest& request) {
-    {
-        State& s = S();
-        std::unique_lock lock(s.mutex);
-        if (s.fake || std::getenv("BREVANT_FAKE_DEVICES")) {
-            // A fake list's devices are nowhere; its default device is the system's own.
-            if (request.index != -1) return {};
-        }
+    if (request.index != -1) {
+        // A fake list's devices are nowhere; its default device is the system's own.
+        std::lock_guard lock(S().mutex);
+        if (FakeListSet(S())) return {};
     }
     bool noServer = false;
     StreamOpening opening = server::OpenStream(request, noServer);
@@ -153,9 +153,8 @@ StreamOpening OpenStream(const StreamRequest& request) {
 
 void PrepareInBackground() {
     {
-        State& s = S();
-        std::lock_guard lock(s.mutex);
-        if (s.fake || std::getenv("BREVANT_FAKE_DEVICES")) return;
+        std::lock_guard lock(S().mutex);
+        if (FakeListSet(S())) return;
     }
     try {
         std::thread([] { server::ReadDevices(); }).detach();

@@ -41,14 +41,8 @@ constexpr std::int64_t kAskAfterNs = 300'000'000;
 // What the server holds of a playback stream, and takes in before handing a recording's on.
 constexpr pa_usec_t kPlaybackLatencyUs = 50'000;
 constexpr pa_usec_t kRecordingFragmentUs = 20'000;
-constexpr std::size_t kMaxDevicesPerKind = 1000;
 
 std::atomic<std::int64_t> reconnectIntervalMs{30'000};
-
-// The server resamples and remixes: every device takes 16-bit audio at every rate and
-// channel count of the table.
-constexpr std::uint32_t kSixteenBit = WAVE_FORMAT_1M16 | WAVE_FORMAT_1S16 | WAVE_FORMAT_2M16 | WAVE_FORMAT_2S16 |
-                                      WAVE_FORMAT_4M16 | WAVE_FORMAT_4S16;
 
 std::int64_t SteadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
@@ -156,7 +150,7 @@ private:
 DeviceCaps CapsOf(const std::string& name, const char* description, const pa_sample_spec& spec) {
     DeviceCaps caps;
     caps.name = description && *description ? description : name;
-    caps.formats = kSixteenBit;
+    caps.formats = kEverySixteenBitFormat; // the server resamples and remixes
     caps.channels = spec.channels;
     return caps;
 }
@@ -256,7 +250,6 @@ struct ServerState {
             Link::Lock lock(*link);
             DropProbe();
         }
-        std::shared_ptr<Link> old = std::move(link);
         link.reset();
     }
 };
@@ -649,7 +642,6 @@ void server::SetReconnectInterval(std::chrono::milliseconds interval) { reconnec
 StreamOpening server::OpenStream(const StreamRequest& request, bool& noServer) {
     using Problem = StreamOpening::Problem;
     StreamOpening opening;
-    opening.toServer = true;
     noServer = false;
     ServerState& s = S();
     std::unique_lock turn(s.mutex, std::defer_lock);

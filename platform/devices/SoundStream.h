@@ -5,6 +5,7 @@
 
 #include "platform/devices/Devices.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,6 +14,14 @@
 #include <vector>
 
 namespace platform::devices {
+
+// Device numbers travel as 16-bit values; a list longer than this is cut.
+inline constexpr std::size_t kMaxDevicesPerKind = 1000;
+// Every 16-bit format of the table: what a device that converts (the sound server, ALSA's plug
+// in front of a device) takes.
+inline constexpr std::uint32_t kEverySixteenBitFormat = WAVE_FORMAT_1M16 | WAVE_FORMAT_1S16 |
+                                                        WAVE_FORMAT_2M16 | WAVE_FORMAT_2S16 |
+                                                        WAVE_FORMAT_4M16 | WAVE_FORMAT_4S16;
 
 class SoundStream {
 public:
@@ -49,7 +58,6 @@ struct StreamOpening {
     std::unique_ptr<SoundStream> stream;
     std::string deviceName; // the device's name in the list (empty: not known)
     std::string why;
-    bool toServer = false;
 };
 
 // Opens and starts a stream on device `index` of the list. A fake list's default device is
