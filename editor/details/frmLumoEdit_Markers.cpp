@@ -341,7 +341,7 @@ frmLumoEdit::MarkerSet frmLumoEdit::HeldMarkers() const {
 
 namespace {
 // The markers each marker region (tags 1 to 4) holds: start and end.
-constexpr std::array<std::array<int, 2>, 4> kRegionMarkers = {
+constexpr std::array<std::array<std::size_t, 2>, 4> kRegionMarkers = {
     {{0, 1}, {2, 2}, {3, 4}, {5, 6}}};
 } // namespace
 
@@ -357,8 +357,8 @@ std::array<std::int64_t, frmLumoEdit::kMarkerSlots> frmLumoEdit::MarkerSamples()
         const auto tag = static_cast<int>(platform::Val(r.tag));
         if (tag < 1 || tag > 4) continue;
         const std::int64_t edges[2] = {r.start, r.start + r.length};
-        for (int k = 0; k < 2; ++k) {
-            const auto m = static_cast<std::size_t>(kRegionMarkers[static_cast<std::size_t>(tag - 1)][static_cast<std::size_t>(k)]);
+        for (std::size_t k = 0; k < 2; ++k) {
+            const std::size_t m = kRegionMarkers[static_cast<std::size_t>(tag - 1)][k];
             // Only an edge that stands on its marker says where the marker's audio is.
             if (std::abs(static_cast<double>(view.SamplesToMs(edges[k])) - platform::RoundHalfEven(held[m] * 1000.0)) <= 1)
                 at[m] = edges[k];
@@ -463,10 +463,9 @@ bool frmLumoEdit::PutBackMarkers(std::uint64_t step, bool back, const MarkerSet&
         const auto tag = static_cast<int>(platform::Val(regions.Tag()));
         if (tag < 1 || tag > 4) continue;
         const auto [first, second] = kRegionMarkers[static_cast<std::size_t>(tag - 1)];
-        const std::int64_t a = at[static_cast<std::size_t>(first)] >= 0 ? at[static_cast<std::size_t>(first)] : regions.Start();
-        std::int64_t b = regions.Start() + regions.Length();
-        if (tag != 2 && at[static_cast<std::size_t>(second)] >= 0) b = at[static_cast<std::size_t>(second)];
-        if (tag == 2) b = a;
+        const std::int64_t a = at[first] >= 0 ? at[first] : regions.Start();
+        // The extro's region is a point.
+        const std::int64_t b = tag == 2 ? a : at[second] >= 0 ? at[second] : regions.Start() + regions.Length();
         regions.SetStart(a);
         regions.SetLength(std::max<std::int64_t>(0, b - a));
     }

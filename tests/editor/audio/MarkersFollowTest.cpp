@@ -1117,8 +1117,11 @@ TEST_P(MarkerChainsTest, RandomChainsOfEveryEditGiveBackEachStatesMarkersOnUndoA
                     ASSERT_EQ(now.value[m], want.value[m]) << kNames[m] << ": the state's own";
                 } else if (want.value[m] > 0) {
                     ASSERT_NEAR(now.value[m], want.value[m], 0.0015) << kNames[m] << ": carried";
+                    // The end of a pair left out of order ends a region of no length at its start.
+                    const bool endBeforeStart = (m == 1 || m == 4 || m == 6) && want.value[m] < want.value[m - 1];
+                    const std::int64_t edge = endBeforeStart ? std::max(want.at[m], want.at[m - 1]) : want.at[m];
                     if (now.at[m] >= 0) {
-                        ASSERT_NEAR(static_cast<double>(now.at[m]), static_cast<double>(want.at[m]), 2) << kNames[m];
+                        ASSERT_NEAR(static_cast<double>(now.at[m]), static_cast<double>(edge), 2) << kNames[m];
                     }
                 } else {
                     ASSERT_EQ(now.value[m], want.value[m]) << kNames[m] << ": unset";
