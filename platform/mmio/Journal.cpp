@@ -529,7 +529,6 @@ bool CommitStaged(File& f, std::string& why) {
     struct stat st {};
     if (::fstat(f.Descriptor(), &st) != 0) return fail();
     Plan old;
-    old.record = true;
     old.cutAt = oldLength;
     old.time = st.st_mtim;
     std::string record;
@@ -551,8 +550,9 @@ bool CommitStaged(File& f, std::string& why) {
     // that kept the closing words but not the rest holds a torn record, cut away the same way.
     auto refuse = [&] {
         const int e = errno;
-        Plan none = old;
-        none.putBack.clear();
+        Plan none;
+        none.cutAt = old.cutAt;
+        none.time = old.time;
         Carry(f, none);
         why = Reason(e);
         return false;

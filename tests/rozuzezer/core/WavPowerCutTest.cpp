@@ -55,7 +55,6 @@ public:
     std::vector<Change> changes;
 };
 
-
 // Whether a later change makes an earlier one durable: a file's flush its writes.
 bool Settles(const Change& later, const Change& c) {
     return c.kind != Change::Flushed && later.kind == Change::Flushed && later.path == c.path;
