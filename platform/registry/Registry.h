@@ -89,6 +89,8 @@ inline constexpr LONG ERROR_MORE_DATA = 234;          // buffer too small; *size
 inline constexpr LONG ERROR_NO_MORE_ITEMS = 259;      // enumeration index past the end
 inline constexpr LONG ERROR_REGISTRY_CORRUPT = 1015;  // hive file damaged; write refused
 inline constexpr LONG ERROR_KEY_DELETED = 1018;       // the open key was deleted meanwhile
+inline constexpr LONG ERROR_TIMEOUT = 1460;           // another writer kept the hive locked
+inline constexpr LONG ERROR_NOT_ENOUGH_QUOTA = 1816;  // the hive would outgrow what is read back
 
 // Opens an existing key below `key` (a hive or an open key). `subKey` is a path of names
 // separated by "\" (empty names, as from a doubled or trailing "\", are skipped); empty opens
