@@ -396,7 +396,7 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
 bool WritePrivateProfileStrings(const std::vector<ProfileEntry>& entries, const std::string& fileName) {
     for (const ProfileEntry& e : entries)
         if (!Writable(e))
-            return Refuse(err::InvalidCall, "A name or value holds what a line of the settings file " + fileName +
+            return Refuse(err::PathFileAccess, "A name or value holds what a line of the settings file " + fileName +
                                                 " cannot. It has not been changed.");
     if (fileName.empty()) return false;
 
@@ -405,31 +405,31 @@ bool WritePrivateProfileStrings(const std::vector<ProfileEntry>& entries, const 
     std::size_t adding = 0;
     for (const ProfileEntry& e : entries) adding += e.value ? e.value->size() : 0;
     // What can never fit is refused before anything is read or copied.
-    if (adding > kMaxBytes) return Refuse(err::PathFileAccess, files::TooLargeRefusal(path, kMaxBytes));
+    if (adding > kMaxBytes) return Refuse(err::PathFileAccess, files::TooLargeRefusal(fileName, kMaxBytes));
     if (files::FileStamp st = files::StampOf(path); st.exists && !S_ISREG(st.mode))
-        return Damaged(path, st, "it is not a regular file");
+        return Damaged(fileName, st, "it is not a regular file");
     files::FileStamp dir = files::StampOf(folder);
-    if (!dir.exists || !files::MayReplace(path)) return Refuse(err::PermissionDenied, files::DeniedRefusal(path));
+    if (!dir.exists || !files::MayReplace(path)) return Refuse(err::PermissionDenied, files::DeniedRefusal(fileName));
     files::FileLock lock;
     if (int e = lock.Acquire(folder + "/." + BaseOf(path) + ".lock", Writers())) {
-        if (e == ETIMEDOUT) return Refuse(err::PermissionDenied, files::BusyRefusal(path));
-        return Refuse(err::PathFileAccess, files::FailedRefusal(path, "locked", e));
+        if (e == ETIMEDOUT) return Refuse(err::PermissionDenied, files::BusyRefusal(fileName));
+        return Refuse(err::PathFileAccess, files::FailedRefusal(fileName, "locked", e));
     }
     RemoveLeftTemporaries(folder, BaseOf(path));
 
     files::ReadResult r = files::ReadCapped(path, kMaxBytes);
-    if (r.error != 0 && r.error != ENOENT) return Damaged(path, r.stamp, files::ReadFailure(r));
+    if (r.error != 0 && r.error != ENOENT) return Damaged(fileName, r.stamp, files::ReadFailure(r));
     std::unique_ptr<Parsed> p = Parse(std::move(r.bytes), r.truncated);
-    if (!p->complete) return Damaged(path, r.stamp, p->problem);
+    if (!p->complete) return Damaged(fileName, r.stamp, p->problem);
     const std::string before = p->text;
     for (const ProfileEntry& e : entries) {
         std::string out = Edited(*p, e);
         if (out != p->text) p = Parse(std::move(out), false);
     }
     if (p->text == before) return true;
-    if (p->text.size() > kMaxBytes) return Refuse(err::PathFileAccess, files::TooLargeRefusal(path, kMaxBytes));
+    if (p->text.size() > kMaxBytes) return Refuse(err::PathFileAccess, files::TooLargeRefusal(fileName, kMaxBytes));
     if (int e = files::ReplaceDurably(path, TemporaryName(folder, BaseOf(path)), p->text, 0666))
-        return Refuse(err::PathFileAccess, files::FailedRefusal(path, "written", e));
+        return Refuse(err::PathFileAccess, files::FailedRefusal(fileName, "written", e));
     Forget(fileName);
     Forget(path);
     return true;

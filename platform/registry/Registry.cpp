@@ -245,11 +245,11 @@ LONG TooLarge(const std::string& path) {
 
 // A hive that does not parse completely is never rewritten: settings other programs stored
 // there would be lost.
-LONG Damaged(const std::string& real, const files::FileStamp& stamp, const std::string& problem) {
-    files::WarnOnce("reg:" + real + ":" + std::to_string(stamp.ino) + ":" + std::to_string(stamp.mtimeNs),
-                    "registry: " + real + " is not left as this program writes it (" + problem +
+LONG Damaged(const std::string& path, const files::FileStamp& stamp, const std::string& problem) {
+    files::WarnOnce("reg:" + path + ":" + std::to_string(stamp.ino) + ":" + std::to_string(stamp.mtimeNs),
+                    "registry: " + path + " is not left as this program writes it (" + problem +
                         "); not rewriting it, so nothing stored there is lost");
-    return Refuse(ERROR_REGISTRY_CORRUPT, files::DamagedRefusal(real, problem));
+    return Refuse(ERROR_REGISTRY_CORRUPT, files::DamagedRefusal(path, problem));
 }
 
 // One locked read-modify-write of a hive. `change` edits a fresh tree read under the file
@@ -260,20 +260,20 @@ LONG Modify(int hive, const std::function<LONG(Key& root, bool& changed)>& chang
     const std::string path = PathOf(hive);
     const std::string real = files::FollowLinks(path);
     if (files::FileStamp st = files::StampOf(real); st.exists && !S_ISREG(st.mode))
-        return Damaged(real, st, "it is not a regular file");
-    if (!files::MayReplace(real)) return Denied(real);
+        return Damaged(path, st, "it is not a regular file");
+    if (!files::MayReplace(real)) return Denied(path);
     if (auto slash = real.find_last_of('/'); slash != std::string::npos && slash > 0)
         if (int e = files::MakeFolders(real.substr(0, slash)))
-            return Refuse(FromErrno(e), files::FailedRefusal(real, "created", e));
+            return Refuse(FromErrno(e), files::FailedRefusal(path, "created", e));
     files::FileLock lock;
     if (int e = lock.Acquire(real + ".lock", S().writers[hive])) {
-        if (e == ETIMEDOUT) return Refuse(ERROR_TIMEOUT, files::BusyRefusal(real));
-        return Refuse(FromErrno(e), files::FailedRefusal(real, "locked", e));
+        if (e == ETIMEDOUT) return Refuse(ERROR_TIMEOUT, files::BusyRefusal(path));
+        return Refuse(FromErrno(e), files::FailedRefusal(path, "locked", e));
     }
     files::ReadResult r = files::ReadCapped(real, kMaxHiveBytes);
     Hive tree;
     tree.root.name = kHives[hive].rootName;
-    if (r.error != 0 && r.error != ENOENT) return Damaged(real, r.stamp, files::ReadFailure(r));
+    if (r.error != 0 && r.error != ENOENT) return Damaged(path, r.stamp, files::ReadFailure(r));
     bool changed = false;
     LONG status;
     std::string text;
@@ -281,20 +281,20 @@ LONG Modify(int hive, const std::function<LONG(Key& root, bool& changed)>& chang
         if (r.error == 0) {
             tree = detail::ParseRegText(r.bytes, kHives[hive].rootName);
             if (r.truncated) tree.Damage("it is larger than any hive this program writes");
-            if (!tree.clean) return Damaged(real, r.stamp, tree.problem);
+            if (!tree.clean) return Damaged(path, r.stamp, tree.problem);
         }
         status = change(tree.root, changed);
         if (status == ERROR_SUCCESS && changed) text = detail::WriteRegText(tree.root, kHives[hive].rootName);
     } catch (const std::bad_alloc&) {
-        return Refuse(ERROR_OUTOFMEMORY, files::FailedRefusal(real, "changed", ENOMEM));
+        return Refuse(ERROR_OUTOFMEMORY, files::FailedRefusal(path, "changed", ENOMEM));
     }
     if (status != ERROR_SUCCESS || !changed) return status;
     // Changes that cancel out (a transaction setting a value and then its old value back)
     // leave the file as it is.
     if (r.error == 0 && text == r.bytes) return ERROR_SUCCESS;
-    if (text.size() > kMaxHiveBytes) return TooLarge(real);
+    if (text.size() > kMaxHiveBytes) return TooLarge(path);
     if (int e = files::ReplaceDurably(real, real + ".tmp", text, kHives[hive].newMode))
-        return Refuse(FromErrno(e), files::FailedRefusal(real, "written", e));
+        return Refuse(FromErrno(e), files::FailedRefusal(path, "written", e));
     auto v = std::make_shared<Snapshot>();
     v->path = path;
     v->stamp = files::StampOf(path);
@@ -383,7 +383,7 @@ LONG Open(HKEY key, std::string_view subKey, REGSAM access, HKEY* result) {
     if (t.handle && !Walk(v->hive->root, t.path, baseDepth)) return ERROR_KEY_DELETED;
     if (!Walk(v->hive->root, t.path)) return ERROR_FILE_NOT_FOUND;
     if ((access & MAXIMUM_ALLOWED) == 0 && (access & kWriteRights) != 0 && !MayWrite(t.hive))
-        return Denied(files::FollowLinks(PathOf(t.hive)));
+        return Denied(PathOf(t.hive));
     *result = NewHandle(t.hive, std::move(t.path), access);
     return ERROR_SUCCESS;
 }
@@ -474,7 +474,7 @@ LONG RegSetValueEx(HKEY key, std::string_view valueNameIn, DWORD type, const std
     if (LONG st = Resolve(key, t)) return st;
     if (!Allows(t.access, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
     // Data larger than a whole hive may be is refused before it is copied or written.
-    if (size > kMaxHiveBytes) return TooLarge(files::FollowLinks(PathOf(t.hive)));
+    if (size > kMaxHiveBytes) return TooLarge(PathOf(t.hive));
     Value v = MakeValue(valueNameIn, type, data, size);
     return Modify(t.hive, [&](Key& root, bool& changed) -> LONG {
         Key* k = Walk(root, t.path);
@@ -606,7 +606,7 @@ void RegTransaction::DeleteValue(std::string_view subKey, std::string_view value
 LONG RegTransaction::Commit() const {
     Target t;
     if (LONG st = Resolve(key_, t)) return st;
-    if (status_ == ERROR_NOT_ENOUGH_QUOTA) return TooLarge(files::FollowLinks(PathOf(t.hive)));
+    if (status_ == ERROR_NOT_ENOUGH_QUOTA) return TooLarge(PathOf(t.hive));
     if (status_ != ERROR_SUCCESS) return status_;
     if (!Allows(t.access, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
     if (changes_.empty()) return ERROR_SUCCESS;
