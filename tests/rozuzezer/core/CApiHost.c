@@ -71,6 +71,26 @@ static void refused_saves(void) {
         check_refused_save(store, "SaveRozuzezerSettings", dir, ini);
         bvr_release(store);
     }
+
+    /* A WAV save gives its reason the same way. */
+    bvr_object* item = NULL;
+    CHECK(bvr_create_object("BVRozuzezer2.cHardDiskItem", &item) == 0);
+    if (item) {
+        char wav[4200];
+        snprintf(wav, sizeof wav, "%s/gone.wav", dir);
+        bvr_variant args[2], result;
+        bvr_variant_init(&args[0]);
+        bvr_variant_init(&args[1]);
+        bvr_variant_set_text(&args[0], wav);
+        bvr_variant_set_int32(&args[1], 0);
+        CHECK(bvr_invoke(item, "SaveToWAVFile", BVR_METHOD, args, 2, &result) == 0);
+        CHECK(result.kind == BVR_BOOLEAN && result.value.boolean == 0);
+        CHECK(bvr_last_error_number() == 75);
+        CHECK(strcmp(bvr_last_error_description(), "The file can no longer be found.") == 0);
+        bvr_variant_clear(&args[0]);
+        bvr_variant_clear(&result);
+        bvr_release(item);
+    }
     unlink(hive);
     unlink(ini);
     rmdir(dir);
