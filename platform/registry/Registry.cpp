@@ -286,7 +286,7 @@ LONG Modify(int hive, const std::function<LONG(Key& root, bool& changed)>& chang
         status = change(tree.root, changed);
         if (status == ERROR_SUCCESS && changed) text = detail::WriteRegText(tree.root, kHives[hive].rootName);
     } catch (const std::bad_alloc&) {
-        return Refuse(ERROR_OUTOFMEMORY, files::FailedRefusal(path, "changed", ENOMEM));
+        return Refuse(ERROR_OUTOFMEMORY, files::FailedRefusal(path, "rewritten", ENOMEM));
     }
     if (status != ERROR_SUCCESS || !changed) return status;
     // Changes that cancel out (a transaction setting a value and then its old value back)
