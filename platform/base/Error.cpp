@@ -61,4 +61,19 @@ RuntimeError::RuntimeError(int number, std::string description)
 
 void Raise(int number, std::string description) { throw RuntimeError(number, std::move(description)); }
 
+namespace {
+Refusal& ThisThreadsRefusal() {
+    thread_local Refusal r;
+    return r;
+}
+} // namespace
+
+void NoteRefusal(int number, std::string description) {
+    ThisThreadsRefusal() = Refusal{number, std::move(description)};
+}
+
+void ClearRefusal() { ThisThreadsRefusal() = Refusal{}; }
+
+const Refusal& LastRefusal() { return ThisThreadsRefusal(); }
+
 } // namespace platform

@@ -58,4 +58,14 @@ private:
 
 [[noreturn]] void Raise(int number, std::string description = {});
 
+// Why the last save on this thread was refused, for callers that only see a False (the C
+// interface hands it to its host). Number 0 when nothing was refused since the last Clear.
+struct Refusal {
+    int number = 0;
+    std::string description;
+};
+void NoteRefusal(int number, std::string description);
+void ClearRefusal();
+const Refusal& LastRefusal();
+
 } // namespace platform

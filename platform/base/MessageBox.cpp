@@ -1,5 +1,6 @@
 #include "platform/base/MessageBox.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace platform {
@@ -18,8 +19,10 @@ std::shared_ptr<MessageBoxService>& Current() {
     return s;
 }
 
+// Until a program names itself, its messages carry the name it was started by: the library
+// may be loaded into any host.
 std::string& Title() {
-    static std::string t = "LumoEdit";
+    static std::string t = program_invocation_short_name;
     return t;
 }
 

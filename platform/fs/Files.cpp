@@ -291,13 +291,15 @@ CopyResult CopyFile(std::string_view source, std::string_view target, const std:
     if (error) *error = 0;
     const std::string src = Native(source);
     const std::string dst = Native(target);
-    const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    // A pipe or a device in place of the file must not hold the copy: the open never waits,
+    // and only a regular file is copied.
+    const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (in < 0) return fail(errno);
     struct stat st {};
-    if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
-        const int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    const int statError = ::fstat(in, &st) != 0 ? errno : 0;
+    if (statError != 0 || !S_ISREG(st.st_mode)) {
         ::close(in);
-        return fail(e);
+        return fail(statError != 0 ? statError : S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     }
     const std::string folder = FolderPart(dst, true);
     std::string tmpl = folder + "." + NamePart(dst) + ".copy-XXXXXX";

@@ -1,18 +1,22 @@
 #include "platform/profile/Profile.h"
 
 #include "platform/base/Codepage.h"
+#include "platform/base/Error.h"
 #include "platform/registry/DurableFile.h"
 #include "platform/registry/RegFile.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 
@@ -20,6 +24,7 @@ namespace platform::profile {
 namespace {
 
 namespace files = ::platform::detail;
+namespace err = ::platform::err;
 
 // Larger files are read this far and never rewritten.
 constexpr std::size_t kMaxBytes = std::size_t{256} << 20;
@@ -154,45 +159,59 @@ std::size_t FindKey(const Parsed& p, std::size_t header, std::string_view fileKe
 struct CacheEntry {
     files::FileStamp stamp;
     bool racy = false;
-    std::unique_ptr<Parsed> parsed; // null: no such file
+    std::shared_ptr<const Parsed> parsed; // null: no such file
 };
 
-// Never destroyed: settings may be read and written from destructors at exit.
+// Guards the cache only: never held across a file's open, read, lock or write.
 std::mutex& Mutex() {
     static std::mutex* m = new std::mutex;
     return *m;
 }
 
+// Taken by writers only, after the file's lock.
+std::timed_mutex& Writers() {
+    static std::timed_mutex* m = new std::timed_mutex;
+    return *m;
+}
+
+// Never destroyed: settings may be read and written from destructors at exit.
 std::map<std::string, CacheEntry>& Cache() {
     static auto* c = new std::map<std::string, CacheEntry>;
     return *c;
 }
 
 // The file as it is now, or null when it does not exist or cannot be read.
-const Parsed* Load(const std::string& fileName) {
-    auto& cache = Cache();
-    files::FileStamp now = files::StampOf(fileName);
-    auto it = cache.find(fileName);
-    if (it != cache.end() && !it->second.racy && it->second.stamp == now) return it->second.parsed.get();
-    if (it == cache.end()) {
-        if (cache.size() >= 16) cache.clear();
-        it = cache.emplace(fileName, CacheEntry{}).first;
+std::shared_ptr<const Parsed> Load(const std::string& fileName) {
+    const files::FileStamp now = files::StampOf(fileName);
+    {
+        std::lock_guard<std::mutex> g(Mutex());
+        auto it = Cache().find(fileName);
+        if (it != Cache().end() && !it->second.racy && it->second.stamp == now) return it->second.parsed;
     }
-    CacheEntry& e = it->second;
-    e.parsed.reset();
-    e.racy = false;
+    CacheEntry e;
     e.stamp = now;
-    if (!now.exists) return nullptr;
-    files::ReadResult r = files::ReadCapped(fileName, kMaxBytes);
-    if (r.error != 0) return nullptr;
-    e.stamp = r.stamp;
-    e.racy = files::TooNewToTrust(r.stamp);
-    e.parsed = Parse(std::move(r.bytes), r.truncated);
-    return e.parsed.get();
+    if (now.exists) {
+        files::ReadResult r = files::ReadCapped(fileName, kMaxBytes);
+        if (r.error == 0) {
+            e.stamp = r.stamp;
+            e.racy = files::TooNewToTrust(r.stamp);
+            e.parsed = Parse(std::move(r.bytes), r.truncated);
+        }
+    }
+    std::lock_guard<std::mutex> g(Mutex());
+    auto& cache = Cache();
+    if (cache.size() >= 16 && cache.find(fileName) == cache.end()) cache.clear();
+    cache[fileName] = e;
+    return e.parsed;
+}
+
+void Forget(const std::string& fileName) {
+    std::lock_guard<std::mutex> g(Mutex());
+    Cache().erase(fileName);
 }
 
 bool Lookup(std::string_view section, std::string_view key, const std::string& fileName, std::string& out) {
-    const Parsed* p = Load(fileName);
+    const std::shared_ptr<const Parsed> p = Load(fileName);
     if (!p) return false;
     std::size_t h = FindSection(*p, p->ToFile(Trim(section)));
     if (h == std::string::npos) return false;
@@ -215,7 +234,6 @@ std::string BaseOf(const std::string& path) {
 
 std::string GetPrivateProfileString(std::string_view section, std::string_view key,
                                     std::string_view defaultValue, const std::string& fileName) {
-    std::lock_guard<std::mutex> g(Mutex());
     std::string out;
     if (Lookup(section, key, fileName, out)) return out;
     while (!defaultValue.empty() && defaultValue.back() == ' ') defaultValue.remove_suffix(1);
@@ -225,10 +243,7 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
 std::int32_t GetPrivateProfileInt(std::string_view section, std::string_view key,
                                   std::int32_t defaultValue, const std::string& fileName) {
     std::string text;
-    {
-        std::lock_guard<std::mutex> g(Mutex());
-        if (!Lookup(section, key, fileName, text)) return defaultValue;
-    }
+    if (!Lookup(section, key, fileName, text)) return defaultValue;
     std::string_view s = Trim(text);
     bool negative = false;
     if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
@@ -295,15 +310,80 @@ std::string Edited(const Parsed& p, const ProfileEntry& entry) {
     return out;
 }
 
+std::string HostName() {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0 || !host[0]) return "host";
+    std::string h = host;
+    for (char& c : h)
+        if (c == '/' || c == '.') c = '_';
+    return h;
+}
+
 // A settings file may sit in a folder that other computers write too, where our lock may
 // not reach them: a name of its own for every write, so that two writers can never rename
-// each other's half-written file over the settings.
+// each other's half-written file over the settings. The name says which computer and which
+// process wrote it, so that what a killed writer left can be told from a live one's.
 std::string TemporaryName(const std::string& folder, const std::string& base) {
     static std::mt19937_64 random{std::random_device{}()};
     char tag[48];
     std::snprintf(tag, sizeof tag, "%ld-%016llx", static_cast<long>(::getpid()),
                   static_cast<unsigned long long>(random()));
-    return folder + "/." + base + "." + tag + ".tmp";
+    return folder + "/." + base + "." + HostName() + "." + tag + ".tmp";
+}
+
+// A temporary file of another computer is taken as dead only when it is this old: a live
+// write holds its file for far less than the lock limit.
+constexpr auto kForeignTemporaryAge = std::chrono::minutes(10);
+
+// Removes the temporary files that killed writers left beside the file: this computer's
+// when their process is gone, any other's when they are old. Called under the file's lock.
+void RemoveLeftTemporaries(const std::string& folder, const std::string& base) {
+    namespace fs = std::filesystem;
+    const std::string prefix = "." + base + ".";
+    const std::string host = HostName();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - 4, 4, ".tmp") != 0)
+            continue;
+        // "<host>.<pid>-<16 hex digits>", or without the host as earlier versions wrote it.
+        const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        const std::size_t dot = middle.rfind('.');
+        const std::string owner = dot == std::string::npos ? std::string() : middle.substr(0, dot);
+        const std::string tag = dot == std::string::npos ? middle : middle.substr(dot + 1);
+        const std::size_t dash = tag.find('-');
+        if (dash == 0 || dash == std::string::npos || tag.size() - dash - 1 != 16 ||
+            tag.find_first_not_of("0123456789") != dash ||
+            tag.find_first_not_of("0123456789abcdef", dash + 1) != std::string::npos)
+            continue;
+        struct stat st;
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        bool dead;
+        if (owner == host) {
+            const long pid = std::strtol(tag.c_str(), nullptr, 10);
+            dead = pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        } else {
+            const auto age = std::chrono::system_clock::now() -
+                             std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
+            dead = age > kForeignTemporaryAge;
+        }
+        if (dead) ::unlink(it->path().c_str());
+    }
+}
+
+// A refused write: false, with the reason kept for callers that only see the false.
+bool Refuse(int number, std::string why) {
+    platform::NoteRefusal(number, std::move(why));
+    return false;
+}
+
+// A file that cannot be read completely is never rewritten: what it holds would be lost.
+bool Damaged(const std::string& path, const files::FileStamp& stamp, const std::string& problem) {
+    files::WarnOnce("ini:" + path + ":" + std::to_string(stamp.ino) + ":" + std::to_string(stamp.mtimeNs),
+                    "profile: " + path + " cannot be rewritten safely (" + problem +
+                        "); leaving it as it is, so nothing stored there is lost");
+    return Refuse(err::PathFileAccess, files::DamagedRefusal(path, problem));
 }
 
 } // namespace
@@ -315,39 +395,43 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
 
 bool WritePrivateProfileStrings(const std::vector<ProfileEntry>& entries, const std::string& fileName) {
     for (const ProfileEntry& e : entries)
-        if (!Writable(e)) return false;
+        if (!Writable(e))
+            return Refuse(err::PathFileAccess, "A name or value holds what a line of the settings file " + fileName +
+                                                " cannot. It has not been changed.");
     if (fileName.empty()) return false;
 
-    std::lock_guard<std::mutex> g(Mutex());
     const std::string path = files::FollowLinks(fileName);
     const std::string folder = files::FolderOf(path);
+    std::size_t adding = 0;
+    for (const ProfileEntry& e : entries) adding += e.value ? e.value->size() : 0;
+    // What can never fit is refused before anything is read or copied.
+    if (adding > kMaxBytes) return Refuse(err::PathFileAccess, files::TooLargeRefusal(fileName, kMaxBytes));
+    if (files::FileStamp st = files::StampOf(path); st.exists && !S_ISREG(st.mode))
+        return Damaged(fileName, st, "it is not a regular file");
     files::FileStamp dir = files::StampOf(folder);
-    if (!dir.exists || !files::MayReplace(path)) return false;
+    if (!dir.exists || !files::MayReplace(path)) return Refuse(err::PermissionDenied, files::DeniedRefusal(fileName));
     files::FileLock lock;
-    if (lock.Acquire(folder + "/." + BaseOf(path) + ".lock") != 0) return false;
+    if (int e = lock.Acquire(folder + "/." + BaseOf(path) + ".lock", Writers())) {
+        if (e == ETIMEDOUT) return Refuse(err::PermissionDenied, files::BusyRefusal(fileName));
+        return Refuse(err::PathFileAccess, files::FailedRefusal(fileName, "locked", e));
+    }
+    RemoveLeftTemporaries(folder, BaseOf(path));
 
     files::ReadResult r = files::ReadCapped(path, kMaxBytes);
-    if (r.error != 0 && r.error != ENOENT) {
-        files::WarnOnce("ini:" + path + ":read",
-                        "profile: " + path + " cannot be read (" + std::strerror(r.error) + "); not rewriting it");
-        return false;
-    }
+    if (r.error != 0 && r.error != ENOENT) return Damaged(fileName, r.stamp, files::ReadFailure(r));
     std::unique_ptr<Parsed> p = Parse(std::move(r.bytes), r.truncated);
-    if (!p->complete) {
-        files::WarnOnce("ini:" + path + ":" + std::to_string(r.stamp.ino) + ":" + std::to_string(r.stamp.mtimeNs),
-                        "profile: " + path + " cannot be rewritten safely (" + p->problem +
-                            "); leaving it as it is, so nothing stored there is lost");
-        return false;
-    }
+    if (!p->complete) return Damaged(fileName, r.stamp, p->problem);
     const std::string before = p->text;
     for (const ProfileEntry& e : entries) {
         std::string out = Edited(*p, e);
         if (out != p->text) p = Parse(std::move(out), false);
     }
     if (p->text == before) return true;
-    if (files::ReplaceDurably(path, TemporaryName(folder, BaseOf(path)), p->text, 0666) != 0) return false;
-    Cache().erase(fileName);
-    Cache().erase(path);
+    if (p->text.size() > kMaxBytes) return Refuse(err::PathFileAccess, files::TooLargeRefusal(fileName, kMaxBytes));
+    if (int e = files::ReplaceDurably(path, TemporaryName(folder, BaseOf(path)), p->text, 0666))
+        return Refuse(err::PathFileAccess, files::FailedRefusal(fileName, "written", e));
+    Forget(fileName);
+    Forget(path);
     return true;
 }
 

@@ -12,13 +12,19 @@
 // Writes change only the line concerned: every other line — keys, sections, comments, blank
 // lines, their order and their line endings (CRLF or LF) — stays byte for byte. New lines take
 // the file's line ending (CRLF for a new file). A write is a locked read-modify-write: an
-// exclusive flock on ".<name>.lock" beside the file, a fresh read, a temporary file in the
-// same folder, fsync, rename over the file, fsync of the folder. A file that cannot be read
-// completely (too large, unreadable, UTF-16) is never rewritten: the write fails and says why
-// on stderr once.
+// exclusive flock on ".<name>.lock" beside the file (waited for 5 seconds at most), a fresh
+// read, a temporary file ".<name>.<host>.<pid>-<random>.tmp" in the same folder, fsync, rename
+// over the file, fsync of the folder; each writer first removes the temporary files that
+// killed writers left (this computer's whose process is gone, other computers' older than ten
+// minutes). A file that cannot be read completely (too large, unreadable, UTF-16, not a
+// regular file) is never rewritten, nor is one that would grow past what a read takes (256
+// MB): the write fails, says why on stderr once for a damaged file, and leaves the reason,
+// naming the file, in platform::LastRefusal().
 //
-// File names are used as given (relative ones from the current folder). Reads keep a parsed
-// copy only while the file's inode, size and times are unchanged. All calls are thread-safe.
+// File names are used as given (relative ones from the current folder). Nothing at a path can
+// hold up a call: files are opened without blocking and only regular files are read. Reads
+// take no file lock and keep a parsed copy only while the file's inode, size and times are
+// unchanged. All calls are thread-safe.
 #pragma once
 
 #include <cstdint>

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -88,9 +90,12 @@ bool TooNewToTrust(const FileStamp& st) {
 
 ReadResult ReadCapped(const std::string& path, std::size_t cap) {
     ReadResult r;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a pipe without a writer or a device must not hold the open.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         r.error = errno;
+        struct stat st;
+        if (r.error != ENOENT && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) r.notRegular = true;
         return r;
     }
     struct stat st;
@@ -100,7 +105,8 @@ ReadResult ReadCapped(const std::string& path, std::size_t cap) {
         return r;
     }
     if (!S_ISREG(st.st_mode)) {
-        r.error = EISDIR;
+        r.error = EINVAL;
+        r.notRegular = true;
         ::close(fd);
         return r;
     }
@@ -139,6 +145,11 @@ ReadResult ReadCapped(const std::string& path, std::size_t cap) {
     return r;
 }
 
+std::string ReadFailure(const ReadResult& r) {
+    if (r.notRegular) return "it is not a regular file";
+    return std::string("it cannot be read (") + std::strerror(r.error) + ")";
+}
+
 bool MayReplace(const std::string& path) {
     struct stat st;
     std::string folder = FolderOf(path);
@@ -171,20 +182,38 @@ std::string FollowLinks(const std::string& path) {
 }
 
 FileLock::~FileLock() {
+    if (writers_) writers_->unlock();
     if (fd_ >= 0) ::close(fd_); // closing releases the flock
 }
 
-int FileLock::Acquire(const std::string& lockPath) {
-    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+int FileLock::Acquire(const std::string& lockPath, std::timed_mutex& writers) {
+    const auto until = std::chrono::steady_clock::now() + kLockWaitLimit;
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0666);
     if (fd < 0) return errno;
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            int e = errno;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return EINVAL;
+    }
+    // Another process's lock is waited for in short naps, holding nothing of this process.
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        if (e != EWOULDBLOCK && e != EINTR) {
             ::close(fd);
             return e;
         }
+        if (std::chrono::steady_clock::now() >= until) {
+            ::close(fd);
+            return ETIMEDOUT;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!writers.try_lock_until(until)) {
+        ::close(fd);
+        return ETIMEDOUT;
     }
     fd_ = fd;
+    writers_ = &writers;
     return 0;
 }
 
@@ -224,6 +253,30 @@ int ReplaceDurably(const std::string& path, const std::string& tmpPath, std::str
         ::close(dir);
     }
     return 0;
+}
+
+std::string BusyRefusal(const std::string& path) {
+    return "Another program kept the settings file " + path + " locked for more than " +
+           std::to_string(kLockWaitLimit.count()) + " seconds. It has not been changed.";
+}
+
+std::string DamagedRefusal(const std::string& path, const std::string& problem) {
+    return "The settings file " + path + " cannot be rewritten safely (" + problem +
+           "). It has not been changed, so nothing stored there is lost.";
+}
+
+std::string TooLargeRefusal(const std::string& path, std::size_t cap) {
+    return "The settings file " + path + " would grow beyond the " + std::to_string(cap >> 20) +
+           " MB its readers accept. It has not been changed.";
+}
+
+std::string DeniedRefusal(const std::string& path) {
+    return "This program may not change the settings file " + path + ".";
+}
+
+std::string FailedRefusal(const std::string& path, std::string_view step, int error) {
+    return "The settings file " + path + " could not be " + std::string(step) + " (" + std::strerror(error) +
+           "). It has not been changed.";
 }
 
 int MakeFolders(const std::string& folder) {

@@ -3,8 +3,10 @@
 // durable replace (temporary file, fsync, rename, fsync of the folder).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -31,13 +33,19 @@ bool TooNewToTrust(const FileStamp& stamp);
 
 struct ReadResult {
     int error = 0;          // errno of the failure; ENOENT when the file does not exist
+    bool notRegular = false; // a folder, pipe, device or socket: refused without reading
     bool truncated = false; // the file is larger than the cap; bytes hold its start
     std::string bytes;
     FileStamp stamp;        // of the file actually read
 };
 
-// Reads at most `cap` bytes of the file.
+// Reads at most `cap` bytes of the file. Nothing at the path can make it wait: the open never
+// blocks, and only a regular file is read.
 ReadResult ReadCapped(const std::string& path, std::size_t cap);
+
+// Why a read failed, as a message's parenthesis: "it is not a regular file", "it cannot be
+// read (Permission denied)".
+std::string ReadFailure(const ReadResult& r);
 
 // Whether this process may replace the file: the file (or, while it is missing, the nearest
 // existing folder above it) is writable by access(2) and carries a write bit in its mode,
@@ -47,18 +55,26 @@ bool MayReplace(const std::string& path);
 // The file a path finally names when it is a symbolic link, so that a replace keeps the link.
 std::string FollowLinks(const std::string& path);
 
-// An exclusive flock held on a lock file for the lifetime of the object.
+// How long a writer waits for another writer of the same file, in this process or another.
+inline constexpr std::chrono::seconds kLockWaitLimit{5};
+
+// An exclusive flock on a lock file, then the writers' mutex of this process (for file systems
+// whose locks do not keep threads of one process apart), held for the lifetime of the object.
+// Nothing else waits on `writers`: readers never take it.
 class FileLock {
 public:
     FileLock() = default;
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
-    // Creates the lock file when needed and waits for the lock; returns 0 or errno.
-    int Acquire(const std::string& lockPath);
+    // Creates the lock file when needed and waits for both locks, kLockWaitLimit at most;
+    // returns 0, ETIMEDOUT when another writer kept them, or errno (EINVAL: the lock file is
+    // not a regular file).
+    int Acquire(const std::string& lockPath, std::timed_mutex& writers);
 
 private:
     int fd_ = -1;
+    std::timed_mutex* writers_ = nullptr;
 };
 
 // Replaces `path` with `bytes` durably: writes `tmpPath` (same folder; the caller holds the
@@ -73,6 +89,14 @@ int ReplaceDurably(const std::string& path, const std::string& tmpPath, std::str
 // file created; half of the bytes written; all written; flushed and closed; renamed, before the
 // folder is flushed). Read at every replace; never set outside tests.
 std::int64_t DurableStepsSoFar();
+
+// Why a settings write was refused, naming the file; the registry and the profile files say
+// the same things in the same words.
+std::string BusyRefusal(const std::string& path);   // the lock was not had within the limit
+std::string DamagedRefusal(const std::string& path, const std::string& problem);
+std::string TooLargeRefusal(const std::string& path, std::size_t cap);
+std::string DeniedRefusal(const std::string& path);
+std::string FailedRefusal(const std::string& path, std::string_view step, int error); // "written", "locked"
 
 // Creates the folder and its parents; returns 0 or errno.
 int MakeFolders(const std::string& folder);

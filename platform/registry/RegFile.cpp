@@ -172,6 +172,8 @@ public:
     Parser(std::string_view rootName, Hive& hive) : rootName_(rootName), hive_(hive) {}
 
     void Run(std::string_view text) {
+        // Every writer ends its last line; one that does not end may have been cut.
+        lastLineOpen_ = !text.empty() && text.back() != '\n';
         std::vector<std::string_view> lines;
         std::size_t i = 0;
         while (i < text.size()) {
@@ -213,6 +215,8 @@ public:
     bool ansi_ = false;
 
 private:
+    bool lastLineOpen_ = false;
+
     // The line as UTF-8; unreadable lines are marked.
     std::string_view Clean(std::string_view line, std::string& buffer) {
         if (line.find('\0') != std::string_view::npos) {
@@ -313,6 +317,10 @@ private:
             std::string_view digits = Trim(data.substr(6));
             if (digits.empty() || digits.size() > 8) {
                 hive_.Damage("a dword value is malformed");
+                return;
+            }
+            if (digits.size() < 8 && lastLineOpen_ && n + 1 == lines.size()) {
+                hive_.Damage("a dword value is cut short");
                 return;
             }
             std::uint32_t x = 0;

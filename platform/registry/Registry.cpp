@@ -1,6 +1,7 @@
 #include "platform/registry/Registry.h"
 
 #include "platform/base/Codepage.h"
+#include "platform/base/Error.h"
 #include "platform/registry/DurableFile.h"
 #include "platform/registry/RegFile.h"
 
@@ -8,17 +9,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::registry {
 namespace {
 
 namespace files = ::platform::detail;
+namespace err = ::platform::err;
 
 using detail::Hive;
 using detail::Key;
@@ -67,14 +71,16 @@ std::string PathOf(int hive) {
     return UserConfigFolder() + "/Brevant/" + h.fileName;
 }
 
-struct Cached {
-    bool loaded = false;
-    bool racy = false; // changed too recently for its stamp to tell a later change apart
+// One version of a hive file as read (or written). Never changed once made, so a call reads
+// it without any lock while writers make the next one.
+struct Snapshot {
     std::string path;
     files::FileStamp stamp;
-    Hive hive;
-    std::string bytes; // the file's bytes that `hive` was read from (or written as)
+    bool racy = false; // changed too recently for its stamp to tell a later change apart
+    std::shared_ptr<const Hive> hive;
+    std::shared_ptr<const std::string> bytes; // what `hive` was read from or written as
 };
+using View = std::shared_ptr<const Snapshot>;
 
 struct OpenKey {
     int hive;
@@ -83,8 +89,11 @@ struct OpenKey {
 };
 
 struct State {
+    // Guards the handle table and the current views only: never held across a file's
+    // open, read, lock or write, so nothing at a hive's path can hold up another call.
     std::mutex m;
-    Cached hives[3];
+    View views[3];
+    std::timed_mutex writers[3]; // taken by writers only, after the hive's file lock
     std::unordered_map<HKEY, OpenKey> handles;
     HKEY next = 0x1000;
 };
@@ -96,44 +105,61 @@ State& S() {
     return *s;
 }
 
-// The hive as the file holds it now; re-read only when the file changed.
-Cached& Load(int hive) {
-    Cached& c = S().hives[hive];
-    std::string path = PathOf(hive);
-    files::FileStamp now = files::StampOf(path);
-    if (c.loaded && !c.racy && c.path == path && c.stamp == now) return c;
-    const bool had = c.loaded && c.path == path && c.stamp.exists;
-    c.loaded = true;
-    c.racy = false;
-    c.path = path;
+std::shared_ptr<const Hive> EmptyHive(int hive, std::string damage = {}) {
+    auto h = std::make_shared<Hive>();
+    h->root.name = kHives[hive].rootName;
+    if (!damage.empty()) h->Damage(std::move(damage));
+    return h;
+}
+
+// The file's version at `path` (stamped `now` before the read), parsed; the tree of `old` is
+// taken again when the bytes are the same.
+View ReadHive(int hive, const std::string& path, const files::FileStamp& now, const View& old) {
+    auto v = std::make_shared<Snapshot>();
+    v->path = path;
     files::ReadResult r = files::ReadCapped(path, kMaxHiveBytes);
     if (r.error == ENOENT) {
-        c.hive = Hive{};
-        c.hive.root.name = kHives[hive].rootName;
-        c.bytes.clear();
-        c.stamp = {};
-        return c;
+        v->hive = EmptyHive(hive);
+        v->bytes = std::make_shared<const std::string>();
+        return v;
     }
     if (r.error != 0) {
-        c.hive = Hive{};
-        c.hive.root.name = kHives[hive].rootName;
-        c.hive.Damage(std::string("it cannot be read (") + std::strerror(r.error) + ")");
-        c.bytes.clear();
-        c.stamp = now;
-        return c;
+        v->hive = EmptyHive(hive, files::ReadFailure(r));
+        v->stamp = now;
+        return v;
     }
+    v->stamp = r.stamp;
+    v->racy = files::TooNewToTrust(r.stamp);
     // A version too new to trust by its stamp (typically the one just written) is usually
     // unchanged: comparing its bytes is much cheaper than parsing them again.
-    if (!had || r.truncated || !c.hive.clean || r.bytes != c.bytes) {
-        c.hive = detail::ParseRegText(r.bytes, kHives[hive].rootName);
-        if (r.truncated) c.hive.Damage("it is larger than any hive this program writes");
-        // A damaged file (perhaps a huge one) is not kept twice.
-        if (c.hive.clean) c.bytes = std::move(r.bytes);
-        else c.bytes.clear();
+    if (old && old->path == path && old->stamp.exists && old->bytes && !r.truncated && *old->bytes == r.bytes) {
+        v->hive = old->hive;
+        v->bytes = old->bytes;
+        return v;
     }
-    c.stamp = r.stamp;
-    c.racy = files::TooNewToTrust(c.stamp);
-    return c;
+    auto parsed = std::make_shared<Hive>(detail::ParseRegText(r.bytes, kHives[hive].rootName));
+    if (r.truncated) parsed->Damage("it is larger than any hive this program writes");
+    // A damaged file (perhaps a huge one) is not kept twice.
+    if (parsed->clean) v->bytes = std::make_shared<const std::string>(std::move(r.bytes));
+    v->hive = std::move(parsed);
+    return v;
+}
+
+// The hive as the file holds it now; re-read only when the file changed. Called without
+// any lock held.
+View Load(int hive) {
+    const std::string path = PathOf(hive);
+    const files::FileStamp now = files::StampOf(path);
+    View old;
+    {
+        std::lock_guard<std::mutex> g(S().m);
+        old = S().views[hive];
+    }
+    if (old && !old->racy && old->path == path && old->stamp == now) return old;
+    View fresh = ReadHive(hive, path, now, old);
+    std::lock_guard<std::mutex> g(S().m);
+    S().views[hive] = fresh;
+    return fresh;
 }
 
 bool ValidName(std::string_view n) { return n.find_first_of(std::string_view("\r\n\0", 3)) == n.npos; }
@@ -158,13 +184,15 @@ bool AppendPath(std::vector<std::string>& path, std::string_view sub) {
     return true;
 }
 
-Key* Walk(Key& root, const std::vector<std::string>& path, std::size_t count) {
-    Key* k = &root;
+template <typename K>
+K* Walk(K& root, const std::vector<std::string>& path, std::size_t count) {
+    K* k = &root;
     for (std::size_t i = 0; i < count && k; ++i) k = k->Child(path[i]);
     return k;
 }
 
-Key* Walk(Key& root, const std::vector<std::string>& path) { return Walk(root, path, path.size()); }
+template <typename K>
+K* Walk(K& root, const std::vector<std::string>& path) { return Walk(root, path, path.size()); }
 
 // A hive or an open key as (hive, path, access, is-handle).
 struct Target {
@@ -180,6 +208,7 @@ LONG Resolve(HKEY key, Target& t) {
         t.hive = h;
         return ERROR_SUCCESS;
     }
+    std::lock_guard<std::mutex> g(S().m);
     auto it = S().handles.find(key);
     if (it == S().handles.end()) return ERROR_INVALID_HANDLE;
     t.hive = it->second.hive;
@@ -201,47 +230,79 @@ LONG FromErrno(int e) {
     return ERROR_WRITE_FAULT;
 }
 
-// One locked read-modify-write of a hive. `change` edits the fresh tree and says whether it
-// changed anything; only a successful change is written.
+// A refused write, with the reason kept for callers that only see a False.
+LONG Refuse(LONG status, std::string why) {
+    const bool busyOrDenied = status == ERROR_TIMEOUT || status == ERROR_ACCESS_DENIED;
+    platform::NoteRefusal(busyOrDenied ? err::PermissionDenied : err::PathFileAccess, std::move(why));
+    return status;
+}
+
+LONG Denied(const std::string& path) { return Refuse(ERROR_ACCESS_DENIED, files::DeniedRefusal(path)); }
+
+LONG TooLarge(const std::string& path) {
+    return Refuse(ERROR_NOT_ENOUGH_QUOTA, files::TooLargeRefusal(path, kMaxHiveBytes));
+}
+
+// A hive that does not parse completely is never rewritten: settings other programs stored
+// there would be lost.
+LONG Damaged(const std::string& path, const files::FileStamp& stamp, const std::string& problem) {
+    files::WarnOnce("reg:" + path + ":" + std::to_string(stamp.ino) + ":" + std::to_string(stamp.mtimeNs),
+                    "registry: " + path + " is not left as this program writes it (" + problem +
+                        "); not rewriting it, so nothing stored there is lost");
+    return Refuse(ERROR_REGISTRY_CORRUPT, files::DamagedRefusal(path, problem));
+}
+
+// One locked read-modify-write of a hive. `change` edits a fresh tree read under the file
+// lock and says whether it changed anything; only a successful change is written. No lock of
+// this process is held while the file lock is waited for, and readers never wait for it:
+// they read the file a rename puts in place, whole, old or new.
 LONG Modify(int hive, const std::function<LONG(Key& root, bool& changed)>& change) {
-    std::string real = files::FollowLinks(PathOf(hive));
-    if (!files::MayReplace(real)) return ERROR_ACCESS_DENIED;
+    const std::string path = PathOf(hive);
+    const std::string real = files::FollowLinks(path);
+    if (files::FileStamp st = files::StampOf(real); st.exists && !S_ISREG(st.mode))
+        return Damaged(path, st, "it is not a regular file");
+    if (!files::MayReplace(real)) return Denied(path);
     if (auto slash = real.find_last_of('/'); slash != std::string::npos && slash > 0)
-        if (int e = files::MakeFolders(real.substr(0, slash))) return FromErrno(e);
+        if (int e = files::MakeFolders(real.substr(0, slash)))
+            return Refuse(FromErrno(e), files::FailedRefusal(path, "created", e));
     files::FileLock lock;
-    if (int e = lock.Acquire(real + ".lock")) return FromErrno(e);
-    Cached& c = Load(hive);
-    if (!c.hive.clean) {
-        files::WarnOnce("reg:" + real + ":" + std::to_string(c.stamp.ino) + ":" + std::to_string(c.stamp.mtimeNs),
-                         "registry: " + real + " is not left as this program writes it (" + c.hive.problem +
-                         "); not rewriting it, so nothing stored there is lost");
-        return ERROR_REGISTRY_CORRUPT;
+    if (int e = lock.Acquire(real + ".lock", S().writers[hive])) {
+        if (e == ETIMEDOUT) return Refuse(ERROR_TIMEOUT, files::BusyRefusal(path));
+        return Refuse(FromErrno(e), files::FailedRefusal(path, "locked", e));
     }
+    files::ReadResult r = files::ReadCapped(real, kMaxHiveBytes);
+    Hive tree;
+    tree.root.name = kHives[hive].rootName;
+    if (r.error != 0 && r.error != ENOENT) return Damaged(path, r.stamp, files::ReadFailure(r));
     bool changed = false;
     LONG status;
     std::string text;
     try {
-        status = change(c.hive.root, changed);
-        if (status == ERROR_SUCCESS && changed) text = detail::WriteRegText(c.hive.root, kHives[hive].rootName);
+        if (r.error == 0) {
+            tree = detail::ParseRegText(r.bytes, kHives[hive].rootName);
+            if (r.truncated) tree.Damage("it is larger than any hive this program writes");
+            if (!tree.clean) return Damaged(path, r.stamp, tree.problem);
+        }
+        status = change(tree.root, changed);
+        if (status == ERROR_SUCCESS && changed) text = detail::WriteRegText(tree.root, kHives[hive].rootName);
     } catch (const std::bad_alloc&) {
-        c.loaded = false;
-        return ERROR_OUTOFMEMORY;
-    }
-    if (status != ERROR_SUCCESS && changed) {
-        c.loaded = false; // a change given up half-way must not linger in the cached tree
-        return status;
+        return Refuse(ERROR_OUTOFMEMORY, files::FailedRefusal(path, "rewritten", ENOMEM));
     }
     if (status != ERROR_SUCCESS || !changed) return status;
     // Changes that cancel out (a transaction setting a value and then its old value back)
     // leave the file as it is.
-    if (c.stamp.exists && text == c.bytes) return ERROR_SUCCESS;
-    if (int e = files::ReplaceDurably(real, real + ".tmp", text, kHives[hive].newMode)) {
-        c.loaded = false; // the tree in memory no longer matches the file
-        return FromErrno(e);
-    }
-    c.bytes = std::move(text);
-    c.stamp = files::StampOf(c.path);
-    c.racy = files::TooNewToTrust(c.stamp);
+    if (r.error == 0 && text == r.bytes) return ERROR_SUCCESS;
+    if (text.size() > kMaxHiveBytes) return TooLarge(path);
+    if (int e = files::ReplaceDurably(real, real + ".tmp", text, kHives[hive].newMode))
+        return Refuse(FromErrno(e), files::FailedRefusal(path, "written", e));
+    auto v = std::make_shared<Snapshot>();
+    v->path = path;
+    v->stamp = files::StampOf(path);
+    v->racy = files::TooNewToTrust(v->stamp);
+    v->bytes = std::make_shared<const std::string>(std::move(text));
+    v->hive = std::make_shared<const Hive>(std::move(tree));
+    std::lock_guard<std::mutex> g(S().m);
+    S().views[hive] = std::move(v);
     return ERROR_SUCCESS;
 }
 
@@ -298,6 +359,7 @@ Key& EnsurePath(Key& k, const std::vector<std::string>& path, bool& created) {
 
 HKEY NewHandle(int hive, std::vector<std::string> path, REGSAM access) {
     State& s = S();
+    std::lock_guard<std::mutex> g(s.m);
     HKEY h;
     do {
         h = s.next++;
@@ -312,16 +374,16 @@ std::string DataOf(const Value& v) {
     return v.data;
 }
 
-LONG OpenLocked(HKEY key, std::string_view subKey, REGSAM access, HKEY* result) {
+LONG Open(HKEY key, std::string_view subKey, REGSAM access, HKEY* result) {
     Target t;
     if (LONG st = Resolve(key, t)) return st;
     std::size_t baseDepth = t.path.size();
     if (!AppendPath(t.path, subKey)) return ERROR_FILE_NOT_FOUND;
-    Cached& c = Load(t.hive);
-    if (t.handle && !Walk(c.hive.root, t.path, baseDepth)) return ERROR_KEY_DELETED;
-    if (!Walk(c.hive.root, t.path)) return ERROR_FILE_NOT_FOUND;
+    const View v = Load(t.hive);
+    if (t.handle && !Walk(v->hive->root, t.path, baseDepth)) return ERROR_KEY_DELETED;
+    if (!Walk(v->hive->root, t.path)) return ERROR_FILE_NOT_FOUND;
     if ((access & MAXIMUM_ALLOWED) == 0 && (access & kWriteRights) != 0 && !MayWrite(t.hive))
-        return ERROR_ACCESS_DENIED;
+        return Denied(PathOf(t.hive));
     *result = NewHandle(t.hive, std::move(t.path), access);
     return ERROR_SUCCESS;
 }
@@ -331,8 +393,7 @@ LONG OpenLocked(HKEY key, std::string_view subKey, REGSAM access, HKEY* result) 
 LONG RegOpenKeyEx(HKEY key, std::string_view subKey, DWORD, REGSAM access, HKEY* result) {
     if (!result) return ERROR_INVALID_PARAMETER;
     *result = 0;
-    std::lock_guard<std::mutex> g(S().m);
-    return OpenLocked(key, subKey, access, result);
+    return Open(key, subKey, access, result);
 }
 
 LONG RegOpenKey(HKEY key, std::string_view subKey, HKEY* result) {
@@ -342,16 +403,15 @@ LONG RegOpenKey(HKEY key, std::string_view subKey, HKEY* result) {
 LONG RegCreateKeyEx(HKEY key, std::string_view subKey, REGSAM access, HKEY* result, DWORD* disposition) {
     if (!result) return ERROR_INVALID_PARAMETER;
     *result = 0;
-    std::lock_guard<std::mutex> g(S().m);
     Target t;
     if (LONG st = Resolve(key, t)) return st;
     std::size_t baseDepth = t.path.size();
     if (!AppendPath(t.path, subKey)) return ERROR_INVALID_PARAMETER;
     {
-        Cached& c = Load(t.hive);
-        if (t.handle && !Walk(c.hive.root, t.path, baseDepth)) return ERROR_KEY_DELETED;
-        if (Walk(c.hive.root, t.path)) {
-            LONG st = OpenLocked(key, subKey, access, result);
+        const View v = Load(t.hive);
+        if (t.handle && !Walk(v->hive->root, t.path, baseDepth)) return ERROR_KEY_DELETED;
+        if (Walk(v->hive->root, t.path)) {
+            LONG st = Open(key, subKey, access, result);
             if (st == ERROR_SUCCESS && disposition) *disposition = REG_OPENED_EXISTING_KEY;
             return st;
         }
@@ -381,13 +441,12 @@ LONG RegCloseKey(HKEY key) {
 
 LONG RegQueryValueEx(HKEY key, std::string_view valueNameIn, DWORD* type, std::uint8_t* data, DWORD* size) {
     const std::string valueName = NameOf(valueNameIn);
-    std::lock_guard<std::mutex> g(S().m);
     Target t;
     if (LONG st = Resolve(key, t)) return st;
     if (!Allows(t.access, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
     if (data && !size) return ERROR_INVALID_PARAMETER;
-    Cached& c = Load(t.hive);
-    Key* k = Walk(c.hive.root, t.path);
+    const View view = Load(t.hive);
+    const Key* k = Walk(view->hive->root, t.path);
     if (!k) return ERROR_KEY_DELETED;
     const Value* v = k->FindValue(valueName);
     if (!v) return ERROR_FILE_NOT_FOUND;
@@ -411,11 +470,12 @@ LONG RegQueryValueEx(HKEY key, std::string_view valueNameIn, DWORD* type, std::u
 LONG RegSetValueEx(HKEY key, std::string_view valueNameIn, DWORD type, const std::uint8_t* data, DWORD size) {
     if (!data && size > 0) return ERROR_INVALID_PARAMETER;
     if (!ValidName(valueNameIn)) return ERROR_INVALID_PARAMETER;
-    Value v = MakeValue(valueNameIn, type, data, size);
-    std::lock_guard<std::mutex> g(S().m);
     Target t;
     if (LONG st = Resolve(key, t)) return st;
     if (!Allows(t.access, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+    // Data larger than a whole hive may be is refused before it is copied or written.
+    if (size > kMaxHiveBytes) return TooLarge(PathOf(t.hive));
+    Value v = MakeValue(valueNameIn, type, data, size);
     return Modify(t.hive, [&](Key& root, bool& changed) -> LONG {
         Key* k = Walk(root, t.path);
         if (!k) return ERROR_KEY_DELETED;
@@ -426,14 +486,13 @@ LONG RegSetValueEx(HKEY key, std::string_view valueNameIn, DWORD type, const std
 
 LONG RegDeleteValue(HKEY key, std::string_view valueNameIn) {
     const std::string valueName = NameOf(valueNameIn);
-    std::lock_guard<std::mutex> g(S().m);
     Target t;
     if (LONG st = Resolve(key, t)) return st;
     if (!Allows(t.access, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
     {
         // Nothing to delete needs no lock and no write right.
-        Cached& c = Load(t.hive);
-        Key* k = Walk(c.hive.root, t.path);
+        const View v = Load(t.hive);
+        const Key* k = Walk(v->hive->root, t.path);
         if (!k) return ERROR_KEY_DELETED;
         if (!k->FindValue(valueName)) return ERROR_FILE_NOT_FOUND;
     }
@@ -448,15 +507,14 @@ LONG RegDeleteValue(HKEY key, std::string_view valueNameIn) {
 namespace {
 
 LONG DeleteKey(HKEY key, std::string_view subKey, bool tree) {
-    std::lock_guard<std::mutex> g(S().m);
     Target t;
     if (LONG st = Resolve(key, t)) return st;
     std::size_t baseDepth = t.path.size();
     if (!AppendPath(t.path, subKey)) return ERROR_FILE_NOT_FOUND;
     {
-        Cached& c = Load(t.hive);
-        if (t.handle && !Walk(c.hive.root, t.path, baseDepth)) return ERROR_KEY_DELETED;
-        Key* k = Walk(c.hive.root, t.path);
+        const View v = Load(t.hive);
+        if (t.handle && !Walk(v->hive->root, t.path, baseDepth)) return ERROR_KEY_DELETED;
+        const Key* k = Walk(v->hive->root, t.path);
         if (!k) return ERROR_FILE_NOT_FOUND;
         if (!tree && t.path.empty()) return ERROR_ACCESS_DENIED; // a hive itself stays
         if (tree && t.path.size() == baseDepth && k->children.empty() && k->values.empty())
@@ -487,11 +545,11 @@ LONG RegDeleteKey(HKEY key, std::string_view subKey) { return DeleteKey(key, sub
 LONG RegDeleteTree(HKEY key, std::string_view subKey) { return DeleteKey(key, subKey, true); }
 
 LONG RegEnumKeyEx(HKEY key, DWORD index, std::string* name) {
-    std::lock_guard<std::mutex> g(S().m);
     Target t;
     if (LONG st = Resolve(key, t)) return st;
     if (!Allows(t.access, KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
-    Key* k = Walk(Load(t.hive).hive.root, t.path);
+    const View v = Load(t.hive);
+    const Key* k = Walk(v->hive->root, t.path);
     if (!k) return ERROR_KEY_DELETED;
     if (index >= k->children.size()) return ERROR_NO_MORE_ITEMS;
     auto it = k->children.begin();
@@ -501,11 +559,11 @@ LONG RegEnumKeyEx(HKEY key, DWORD index, std::string* name) {
 }
 
 LONG RegEnumValue(HKEY key, DWORD index, std::string* name, DWORD* type, std::string* data) {
-    std::lock_guard<std::mutex> g(S().m);
     Target t;
     if (LONG st = Resolve(key, t)) return st;
     if (!Allows(t.access, KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-    Key* k = Walk(Load(t.hive).hive.root, t.path);
+    const View view = Load(t.hive);
+    const Key* k = Walk(view->hive->root, t.path);
     if (!k) return ERROR_KEY_DELETED;
     if (index >= k->values.size()) return ERROR_NO_MORE_ITEMS;
     const Value& v = k->values[index];
@@ -521,6 +579,11 @@ void RegTransaction::SetValue(std::string_view subKey, std::string_view valueNam
     Change c;
     if ((!data && size > 0) || !ValidName(valueName) || !AppendPath(c.path, subKey)) {
         status_ = ERROR_INVALID_PARAMETER;
+        changes_.clear();
+        return;
+    }
+    if (size > kMaxHiveBytes) {
+        status_ = ERROR_NOT_ENOUGH_QUOTA;
         changes_.clear();
         return;
     }
@@ -541,10 +604,10 @@ void RegTransaction::DeleteValue(std::string_view subKey, std::string_view value
 }
 
 LONG RegTransaction::Commit() const {
-    if (status_ != ERROR_SUCCESS) return status_;
-    std::lock_guard<std::mutex> g(S().m);
     Target t;
     if (LONG st = Resolve(key_, t)) return st;
+    if (status_ == ERROR_NOT_ENOUGH_QUOTA) return TooLarge(PathOf(t.hive));
+    if (status_ != ERROR_SUCCESS) return status_;
     if (!Allows(t.access, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
     if (changes_.empty()) return ERROR_SUCCESS;
     return Modify(t.hive, [&](Key& root, bool& changed) -> LONG {

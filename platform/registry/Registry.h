@@ -11,11 +11,20 @@
 // at the next call. Every write is a locked read-modify-write: an exclusive flock on
 // "<hive>.lock" beside the hive, a fresh read, the change, a temporary file in the same folder,
 // fsync, rename over the hive, fsync of the folder. Two programs writing at once lose nothing
-// and a crash leaves either the old or the new file.
+// and a crash leaves either the old or the new file. Reads take no file lock: the rename puts
+// each version in place whole, so a read never waits for any writer.
 //
-// A hive that cannot be parsed completely (damaged, truncated, binary, wrong encoding) reads
-// as far as it can; writes to it are refused with ERROR_REGISTRY_CORRUPT and one message on
-// stderr, so settings that other programs stored there are never lost by a rewrite.
+// No call can be held up by what sits at a hive's path: the file is opened without blocking
+// and only a regular file is read (a pipe, device, socket or folder reads as a damaged hive).
+// A writer waits for another writer's lock 5 seconds at most (ERROR_TIMEOUT), holding no lock
+// of this process meanwhile. A write that would make the file larger than a reader takes
+// (256 MB) is refused with ERROR_NOT_ENOUGH_QUOTA before anything changes.
+//
+// A hive that cannot be parsed completely (damaged, truncated, binary, wrong encoding, not a
+// regular file) reads as far as it can; writes to it are refused with ERROR_REGISTRY_CORRUPT
+// and one message on stderr, so settings that other programs stored there are never lost by a
+// rewrite. Every refused write also leaves its reason, a sentence naming the hive file, in
+// platform::LastRefusal().
 //
 // A hive may be written when its file (or, while it does not exist, its folder) is writable
 // by this process (access(2)) AND carries a write bit in its mode. The mode rule holds for
@@ -89,6 +98,8 @@ inline constexpr LONG ERROR_MORE_DATA = 234;          // buffer too small; *size
 inline constexpr LONG ERROR_NO_MORE_ITEMS = 259;      // enumeration index past the end
 inline constexpr LONG ERROR_REGISTRY_CORRUPT = 1015;  // hive file damaged; write refused
 inline constexpr LONG ERROR_KEY_DELETED = 1018;       // the open key was deleted meanwhile
+inline constexpr LONG ERROR_TIMEOUT = 1460;           // another writer kept the hive locked
+inline constexpr LONG ERROR_NOT_ENOUGH_QUOTA = 1816;  // the hive would outgrow what is read back
 
 // Opens an existing key below `key` (a hive or an open key). `subKey` is a path of names
 // separated by "\" (empty names, as from a doubled or trailing "\", are skipped); empty opens
@@ -171,7 +182,8 @@ public:
     // says why: ERROR_INVALID_PARAMETER (a name or data no hive can hold was added),
     // ERROR_INVALID_HANDLE, ERROR_ACCESS_DENIED (the hive may not be written, or the open key
     // lacks KEY_SET_VALUE), ERROR_KEY_DELETED, ERROR_REGISTRY_CORRUPT (the hive file does not
-    // parse), ERROR_WRITE_FAULT / ERROR_OUTOFMEMORY. Like RegSetValueEx it needs a writable
+    // parse), ERROR_TIMEOUT (another writer kept the hive locked), ERROR_NOT_ENOUGH_QUOTA (the
+    // hive would grow too large), ERROR_WRITE_FAULT / ERROR_OUTOFMEMORY. Like RegSetValueEx it needs a writable
     // hive even when nothing would change. The changes stay collected: Commit may be retried.
     LONG Commit() const;
 

@@ -168,7 +168,13 @@ int InvokeMember(bvr_object* obj, const MemberInfo* (*find)(const InterfaceInfo&
         CallKind kind = call == BVR_GET   ? CallKind::Get
                         : call == BVR_PUT ? CallKind::Put
                                           : CallKind::Method;
+        platform::ClearRefusal();
         Variant r = Invoke(o, *m, kind, values);
+        // A save that answers False (or nothing) because it was refused leaves its reason
+        // where the host reads failures.
+        const bool answeredNo = r.kind() == Variant::Kind::Empty || (r.kind() == Variant::Kind::Boolean && !r.ToVBool());
+        if (const platform::Refusal& why = platform::LastRefusal(); answeredNo && why.number != 0)
+            Fail(why.number, why.description);
         // Hand the by-reference arguments back.
         for (size_t i = 0; i < count; ++i) {
             bool byRef =

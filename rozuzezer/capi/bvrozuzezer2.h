@@ -18,7 +18,10 @@
  * number (6 Overflow, 13 Type mismatch, 429 cannot create, 430 interface not supported,
  * 438 no such member, 450 wrong number of arguments, or whatever the member raised); the
  * number and description of the last failure on the calling thread stay readable until
- * the next failure. The object stays usable after a failed call.
+ * the next failure. The object stays usable after a failed call. A save that is refused
+ * answers False (or, as cRozuzezer's SaveProfile, nothing) with status 0, and leaves the
+ * reason here too: 70 when the file was kept locked by another program or may not be
+ * written, 75 for any other refusal, with a sentence that names the file.
  *
  * Text is UTF-8. Objects are single-threaded: use each on the thread that created it.
  */

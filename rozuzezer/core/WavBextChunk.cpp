@@ -2,6 +2,7 @@
 #include "rozuzezer/core/WavBytes.h"
 #include "rozuzezer/core/WavRiff.h"
 
+#include "platform/base/Error.h"
 #include "platform/base/MessageBox.h"
 
 #include <algorithm>
@@ -72,9 +73,10 @@ bool ReadBextChunk(const std::string& path, BextChunkRecord& record, std::string
 }
 
 void wav::ShowBextOpenRefused() {
-    platform::MsgBox("The WAV audio file is not read only, but Windows would not let the Broadcast "
-                     "WAVE (BEXT) information be updated",
-                     platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+    const std::string text = "The WAV audio file is not read only, but Windows would not let the Broadcast "
+                             "WAVE (BEXT) information be updated";
+    platform::NoteRefusal(platform::err::PermissionDenied, text);
+    platform::MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
 }
 
 bool WriteBextChunk(const std::string& path, const BextChunkRecord& record) {

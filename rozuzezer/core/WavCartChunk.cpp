@@ -2,6 +2,7 @@
 #include "rozuzezer/core/WavBytes.h"
 #include "rozuzezer/core/WavRiff.h"
 
+#include "platform/base/Error.h"
 #include "platform/base/MessageBox.h"
 
 #include <algorithm>
@@ -109,9 +110,10 @@ bool ReadCartChunk(const std::string& path, CartChunkRecord& record, std::string
 }
 
 void wav::ShowCartOpenRefused() {
-    platform::MsgBox("The WAV audio file is not read only, but Windows would not let the CartChunk "
-                     "information be updated",
-                     platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+    const std::string text =
+        "The WAV audio file is not read only, but Windows would not let the CartChunk information be updated";
+    platform::NoteRefusal(platform::err::PermissionDenied, text);
+    platform::MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
 }
 
 bool WriteCartChunk(const std::string& path, const CartChunkRecord& record, const std::string& tagText) {

@@ -6,6 +6,7 @@
 #include "platform/component/ClassBuilder.h"
 #include "rozuzezer/capi/bvrozuzezer2.h"
 #include "rozuzezer/core/Library.h"
+#include "rozuzezer/core/WavRiff.h"
 
 namespace rozuzezer {
 
@@ -49,7 +50,13 @@ MemberTable<C>& SDate(MemberTable<C>& t, std::string name, SDateRecord (C::*get)
 Variant WAVFile(C& o, Args a, bool save) {
     std::string file = a[0].ToText();
     std::int32_t flags = a[1].ToInt32();
-    return Variant::Boolean(save ? o.SaveToWAVFile(file, flags) : o.LoadFromWAVFile(file, flags));
+    if (!save) return Variant::Boolean(o.LoadFromWAVFile(file, flags));
+    platform::ClearRefusal();
+    const bool saved = o.SaveToWAVFile(file, flags);
+    // The writer's own sentence, unless a message already said why.
+    if (!saved && platform::LastRefusal().number == 0 && !wav::LastWriteError().empty())
+        platform::NoteRefusal(platform::err::PathFileAccess, wav::LastWriteError());
+    return Variant::Boolean(saved);
 }
 
 const InterfaceInfo& HardDiskItemInterface() {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <string>
+
 using namespace platform;
 
 TEST(MessageBox, ScriptedServiceRecordsAndAnswers) {
@@ -26,4 +29,15 @@ TEST(MessageBox, DefaultAnswers) {
         {MsgButtons::YesNoCancel, 2, MsgResult::No},
     };
     for (auto [b, d, r] : cases) EXPECT_EQ(DefaultAnswer({"", b, MsgIcon::None, d, ""}), r);
+}
+
+TEST(MessageBox, WithoutWindowsAMessageGoesToStandardErrorUnderTheHostsName) {
+    auto previous = SetMessageBoxService(nullptr);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(MsgBox("The file could not be saved"), MsgResult::OK);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    SetMessageBoxService(previous);
+    // The library may be loaded into any program: its messages are that program's.
+    EXPECT_EQ(said, std::string(program_invocation_short_name) + ": The file could not be saved\n");
+    EXPECT_EQ(said.find("LumoEdit"), std::string::npos);
 }

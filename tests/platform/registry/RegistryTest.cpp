@@ -380,6 +380,7 @@ TEST_F(RegistryTest, DamagedHiveReadsAsFarAsItCanAndIsNeverRewritten) {
         {"another hive's keys", good + "[HKEY_LOCAL_MACHINE\\S]\r\n\"X\"=\"1\"\r\n"},
         {"odd UTF-16", "\xFF\xFE" + detail::ToUtf16(good) + "x"},
         {"bad dword", good + "\"D\"=dword:xyz\r\n"},
+        {"truncated in a dword", good + "\"D\"=dword:0000"},
     };
     for (const Case& c : cases) {
         WriteFile(UserFile(), c.bytes);

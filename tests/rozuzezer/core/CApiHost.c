@@ -1,9 +1,14 @@
 /* A host that knows only the C interface: it creates an item by program id, fills it by
- * name, reads it back, and asks for the earlier interface. Exits non-zero on any fault. */
+ * name, reads it back, asks for the earlier interface, and reads why a save was refused.
+ * Exits non-zero on any fault. */
+#define _POSIX_C_SOURCE 200809L
 #include "rozuzezer/capi/bvrozuzezer2.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 static int failures = 0;
 
@@ -23,6 +28,72 @@ static int put_text(bvr_object* obj, const char* member, const char* text) {
     int rc = bvr_invoke(obj, member, BVR_PUT, &v, 1, NULL);
     bvr_variant_clear(&v);
     return rc;
+}
+
+/* Calls a save that must answer False, and checks the reason left for the host. */
+static void check_refused_save(bvr_object* obj, const char* member, const char* argument,
+                               const char* file) {
+    bvr_variant arg, result;
+    bvr_variant_init(&arg);
+    bvr_variant_set_text(&arg, argument);
+    CHECK(bvr_invoke(obj, member, BVR_METHOD, &arg, 1, &result) == 0);
+    CHECK(result.kind == BVR_BOOLEAN && result.value.boolean == 0);
+    CHECK(bvr_last_error_number() == 75);
+    const char* why = bvr_last_error_description();
+    if (!strstr(why, file) || !strstr(why, "is not a regular file"))
+        fprintf(stderr, "%s: \"%s\"\n", member, why);
+    CHECK(strstr(why, file) != NULL && strstr(why, "is not a regular file") != NULL);
+    bvr_variant_clear(&arg);
+    bvr_variant_clear(&result);
+}
+
+/* Settings whose files are named pipes: every call returns, and each refused save says why. */
+static void refused_saves(void) {
+    const char* tmp = getenv("BVR_TEST_TMP");
+    char dir[4096], hive[4200], ini[4200];
+    snprintf(dir, sizeof dir, "%s/capi-host-XXXXXX", tmp && *tmp ? tmp : "/tmp");
+    CHECK(mkdtemp(dir) != NULL);
+    snprintf(hive, sizeof hive, "%s/machine.reg", dir);
+    snprintf(ini, sizeof ini, "%s/Zozuver.ini", dir);
+    CHECK(mkfifo(hive, 0666) == 0);
+    CHECK(mkfifo(ini, 0666) == 0);
+    CHECK(setenv("BREVANT_REGISTRY_DIR", dir, 1) == 0);
+
+    bvr_object* settings = NULL;
+    CHECK(bvr_create_object("BVRozuzezer2.cAudioSettings", &settings) == 0);
+    if (settings) {
+        check_refused_save(settings, "SaveProfile", "Profile1", hive);
+        bvr_release(settings);
+    }
+    bvr_object* store = NULL;
+    CHECK(bvr_create_object("BVRozuzezer2.cRozuzezer", &store) == 0);
+    if (store) {
+        check_refused_save(store, "SaveRozuzezerSettings", dir, ini);
+        bvr_release(store);
+    }
+
+    /* A WAV save gives its reason the same way. */
+    bvr_object* item = NULL;
+    CHECK(bvr_create_object("BVRozuzezer2.cHardDiskItem", &item) == 0);
+    if (item) {
+        char wav[4200];
+        snprintf(wav, sizeof wav, "%s/gone.wav", dir);
+        bvr_variant args[2], result;
+        bvr_variant_init(&args[0]);
+        bvr_variant_init(&args[1]);
+        bvr_variant_set_text(&args[0], wav);
+        bvr_variant_set_int32(&args[1], 0);
+        CHECK(bvr_invoke(item, "SaveToWAVFile", BVR_METHOD, args, 2, &result) == 0);
+        CHECK(result.kind == BVR_BOOLEAN && result.value.boolean == 0);
+        CHECK(bvr_last_error_number() == 75);
+        CHECK(strcmp(bvr_last_error_description(), "The file can no longer be found.") == 0);
+        bvr_variant_clear(&args[0]);
+        bvr_variant_clear(&result);
+        bvr_release(item);
+    }
+    unlink(hive);
+    unlink(ini);
+    rmdir(dir);
 }
 
 int main(void) {
@@ -90,6 +161,7 @@ int main(void) {
     CHECK(tlb && strstr(tlb, "library BVRozuzezer2") != NULL);
 
     CHECK(bvr_release(item) == 0);
+    refused_saves();
     CHECK(bvr_live_objects() == 0);
 
     if (failures)
