@@ -1,5 +1,6 @@
 #include "platform/base/MessageBox.h"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace platform {
@@ -19,7 +20,7 @@ std::shared_ptr<MessageBoxService>& Current() {
 }
 
 std::string& Title() {
-    static std::string t = "LumoEdit";
+    static std::string t = program_invocation_short_name;
     return t;
 }
 
@@ -44,6 +45,7 @@ std::shared_ptr<MessageBoxService> SetMessageBoxService(std::shared_ptr<MessageB
 }
 
 MessageBoxService& MessageBoxes() { return *Current(); }
+bool MessageBoxServiceInstalled() { return !dynamic_cast<QuietMessageBoxes*>(Current().get()); }
 
 void SetApplicationTitle(std::string title) { Title() = std::move(title); }
 const std::string& ApplicationTitle() { return Title(); }
