@@ -15,6 +15,7 @@
 #include <QWindow>
 
 #include <deque>
+#include <utility>
 
 namespace platform::ui {
 
@@ -601,7 +602,9 @@ QAction* Form::AddMenuItem(QMenu* menu, const std::string& name, const std::stri
 }
 
 void Form::ScriptModal(std::function<void(Form&)> action) { g_modalScript.push_back(std::move(action)); }
-void Form::SetUnscriptedModal(std::function<void(Form&)> action) { g_unscriptedAction = std::move(action); }
+std::function<void(Form&)> Form::SetUnscriptedModal(std::function<void(Form&)> action) {
+    return std::exchange(g_unscriptedAction, std::move(action));
+}
 int Form::UnscriptedModals() { return g_unscripted; }
 void Form::ClearModalScript() { g_modalScript.clear(); g_unscripted = 0; }
 

@@ -159,8 +159,9 @@ public:
 
     // Test support: what the next modal show does (it should hide or unload the form).
     static void ScriptModal(std::function<void(Form&)> action);
-    // Test support: what a modal show with no script queued does (empty: it waits).
-    static void SetUnscriptedModal(std::function<void(Form&)> action);
+    // Test support: what a modal show with no script queued does (empty: it waits); returns
+    // what it replaces.
+    static std::function<void(Form&)> SetUnscriptedModal(std::function<void(Form&)> action);
     static int UnscriptedModals();
     static void ClearModalScript();
 

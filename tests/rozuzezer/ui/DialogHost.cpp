@@ -102,16 +102,18 @@ QString Id(QWidget* w) { return QString::number(static_cast<qulonglong>(w->windo
 
 void Key(QWidget* w, const char* key) { Xdo({"windowactivate", "--sync", Id(w), "key", "--clearmodifiers", key}); }
 
+// The pointer's move is not waited for: a move to where it already is never reports done. The
+// X server takes the move before the click all the same.
 void ClickOn(QWidget* w) {
     const QPoint c = w->mapToGlobal(w->rect().center());
-    Xdo({"windowactivate", "--sync", Id(w), "mousemove", "--sync", QString::number(c.x()), QString::number(c.y()),
+    Xdo({"windowactivate", "--sync", Id(w), "mousemove", QString::number(c.x()), QString::number(c.y()),
          "click", "1"});
 }
 
 // Replaces a box's text as a user does: click into it, select everything, type.
 void TypeInto(QWidget* box, const std::string& text) {
     const QPoint c = box->mapToGlobal(box->rect().center());
-    Xdo({"windowactivate", "--sync", Id(box), "mousemove", "--sync", QString::number(c.x()), QString::number(c.y()),
+    Xdo({"windowactivate", "--sync", Id(box), "mousemove", QString::number(c.x()), QString::number(c.y()),
          "click", "1", "key", "--clearmodifiers", "ctrl+a", "type", "--delay", "5", QString::fromStdString(text)});
 }
 
