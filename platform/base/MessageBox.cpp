@@ -47,6 +47,7 @@ std::shared_ptr<MessageBoxService> SetMessageBoxService(std::shared_ptr<MessageB
 }
 
 MessageBoxService& MessageBoxes() { return *Current(); }
+bool MessageBoxServiceInstalled() { return !dynamic_cast<QuietMessageBoxes*>(Current().get()); }
 
 void SetApplicationTitle(std::string title) { Title() = std::move(title); }
 const std::string& ApplicationTitle() { return Title(); }

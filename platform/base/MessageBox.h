@@ -1,6 +1,7 @@
 // The message-box service. Everything that asks or tells the user goes through it: the Qt
-// layer installs the real one, tests install ScriptedMessageBoxes, and without either a
-// quiet default answers with the default button and writes the text to standard error.
+// layer installs the real one (the program, or the library's windows in a host that installed
+// none), tests install ScriptedMessageBoxes, and without either a quiet default answers with
+// the default button and writes the text to standard error.
 #pragma once
 
 #include <deque>
@@ -35,8 +36,11 @@ MsgResult DefaultAnswer(const MessageRequest& request);
 // Installs a service (nullptr restores the quiet default); returns the previous one.
 std::shared_ptr<MessageBoxService> SetMessageBoxService(std::shared_ptr<MessageBoxService> s);
 MessageBoxService& MessageBoxes();
+// Whether a program or test installed a service (false while the quiet default answers).
+bool MessageBoxServiceInstalled();
 
-// The title a box shows when none is given.
+// The title a box shows when none is given; until a program sets one, the name of the
+// program the code runs in (a host of the library is never called by the editor's name).
 void SetApplicationTitle(std::string title);
 const std::string& ApplicationTitle();
 

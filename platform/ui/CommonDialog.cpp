@@ -30,6 +30,7 @@ std::shared_ptr<CommonDialogService> SetCommonDialogService(std::shared_ptr<Comm
 }
 
 CommonDialogService& CommonDialogs() { return *Current(); }
+bool CommonDialogServiceInstalled() { return !dynamic_cast<CancellingDialogs*>(Current().get()); }
 bool PrinterInstalled() { return CommonDialogs().HasPrinter(); }
 
 void CommonDialog::Cancelled() {

@@ -1,8 +1,9 @@
 // The common dialogs: open, save, colour, folder and print. Windows hold a CommonDialog (the
 // control they call CommonDialog1 or Selector), set its properties and call ShowOpen,
 // ShowSave, ShowColor, ShowPrinter or BrowseForFolder. Every show goes through one service:
-// the Qt layer installs QtCommonDialogs, tests install ScriptedCommonDialogs, and without
-// either every dialog answers as cancelled and no printer exists.
+// the Qt layer installs QtCommonDialogs (the program, or the library's windows in a host that
+// installed none), tests install ScriptedCommonDialogs, and without either every dialog
+// answers as cancelled and no printer exists.
 //
 // A cancelled dialog empties FileName and, when CancelError is set, raises error 32755
 // (platform::err::Cancelled).
@@ -98,6 +99,8 @@ public:
 // Installs a service (nullptr: the default that cancels); returns the previous one.
 std::shared_ptr<CommonDialogService> SetCommonDialogService(std::shared_ptr<CommonDialogService> s);
 CommonDialogService& CommonDialogs();
+// Whether a program or test installed a service (false while the cancelling default answers).
+bool CommonDialogServiceInstalled();
 
 // Whether at least one printer is installed.
 bool PrinterInstalled();

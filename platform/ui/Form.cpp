@@ -8,15 +8,14 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
-#include <cstdio>
 #include <deque>
+#include <utility>
 
 namespace platform::ui {
 
@@ -208,9 +207,8 @@ namespace {
 
 Form* g_active = nullptr;
 std::deque<std::function<void(Form&)>> g_modalScript;
+std::function<void(Form&)> g_unscriptedAction;
 int g_unscripted = 0;
-
-bool Offscreen() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
 
 // The frame the window manager puts around a window; none until it has told.
 QMargins FrameOf(const QWidget* w) {
@@ -286,19 +284,21 @@ void Form::WaitWhileVisible() {
 void Form::RunUntilHidden() {
     QEventLoop loop;
     modalLoop_ = &loop;
+    std::function<void(Form&)> action;
     if (!g_modalScript.empty()) {
-        auto action = std::move(g_modalScript.front());
+        action = std::move(g_modalScript.front());
         g_modalScript.pop_front();
+    } else if (g_unscriptedAction) {
+        ++g_unscripted;
+        action = g_unscriptedAction;
+    }
+    if (action) {
         QPointer<Form> self(this);
         QTimer::singleShot(0, this, [self, action] {
             if (!self) return;
             action(*self);
             if (self && self->isVisible()) self->hide(); // a script always ends the show
         });
-    } else if (Offscreen()) {
-        ++g_unscripted;
-        std::fprintf(stderr, "form %s waited on without a script; hidden\n", qPrintable(objectName()));
-        hide();
     }
     QPointer<Form> alive(this);
     if (isVisible()) loop.exec();
@@ -602,6 +602,9 @@ QAction* Form::AddMenuItem(QMenu* menu, const std::string& name, const std::stri
 }
 
 void Form::ScriptModal(std::function<void(Form&)> action) { g_modalScript.push_back(std::move(action)); }
+std::function<void(Form&)> Form::SetUnscriptedModal(std::function<void(Form&)> action) {
+    return std::exchange(g_unscriptedAction, std::move(action));
+}
 int Form::UnscriptedModals() { return g_unscripted; }
 void Form::ClearModalScript() { g_modalScript.clear(); g_unscripted = 0; }
 

@@ -25,8 +25,9 @@
 //
 // Show(Modal = 1) returns when the form hides itself (or unloads); so does WaitWhileVisible
 // after a modeless show. Tests never block on either: they queue what the form should do with
-// ScriptModal (the action runs once the form is up; the show ends after it), and under the
-// offscreen platform an unscripted wait hides the form at once and counts in UnscriptedModals().
+// ScriptModal (the action runs once the form is up; the show ends after it), and a test
+// program sets what a wait with no script does (SetUnscriptedModal; counted in
+// UnscriptedModals()). Without one, a wait lasts until the user ends it, on every platform.
 //
 // KeyPreview: the form sees every key typed into its own controls before the focused control
 // does (never a key of another window or pop-up, even one whose Qt parent is the form's
@@ -158,6 +159,9 @@ public:
 
     // Test support: what the next modal show does (it should hide or unload the form).
     static void ScriptModal(std::function<void(Form&)> action);
+    // Test support: what a modal show with no script queued does (empty: it waits); returns
+    // what it replaces.
+    static std::function<void(Form&)> SetUnscriptedModal(std::function<void(Form&)> action);
     static int UnscriptedModals();
     static void ClearModalScript();
 

@@ -24,6 +24,11 @@
  * written, 75 for any other refusal, with a sentence that names the file.
  *
  * Text is UTF-8. Objects are single-threaded: use each on the thread that created it.
+ *
+ * Dialogs: DisplaySettings (cAudioSettings, cRozuzezer) and DisplayAudioLocations show the
+ * library's dialogs in a host that runs a Qt QApplication, called on that application's thread;
+ * their message boxes and file pickers are Qt's, titled with the host's application name. In
+ * any other host, or from another thread, the call fails with 5 and a description of why.
  */
 #ifndef BVROZUZEZER2_H
 #define BVROZUZEZER2_H

@@ -1,5 +1,7 @@
 #include "rozuzezer/core/SettingsDialogs.h"
 
+#include "platform/base/Error.h"
+
 #include <mutex>
 #include <utility>
 
@@ -32,7 +34,8 @@ auto Make(Fn& slot) -> decltype(slot()) {
         std::lock_guard lock(F().mutex);
         factory = slot;
     }
-    return factory ? factory() : nullptr;
+    if (!factory) platform::Raise(platform::err::InvalidCall, "This build of the library has no dialogs");
+    return factory();
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 // tests register scripted ones. Each Display call makes a fresh dialog, hands it the object
 // to edit, shows it modally and destroys it ("unloads" it) before returning.
 //
-// Without a registered factory nothing can be shown: the Display calls then return False
-// and change nothing.
+// A factory that cannot make its dialog here raises an error saying why; without a
+// registered factory the Display calls raise error 5. Either way nothing changes.
 #pragma once
 
 #include <functional>
@@ -56,7 +56,8 @@ AudioLocationsDialogFactory SetAudioLocationsDialog(AudioLocationsDialogFactory 
 GlobalRozuzezerSettingsDialogFactory
 SetGlobalRozuzezerSettingsDialog(GlobalRozuzezerSettingsDialogFactory factory);
 
-// A new dialog from the registered factory; null when none is registered.
+// A new dialog from the registered factory; raises error 5 when none is registered, and
+// whatever the factory raises.
 std::unique_ptr<IAudioSettingsDialog> MakeAudioSettingsDialog();
 std::unique_ptr<IAudioLocationsDialog> MakeAudioLocationsDialog();
 std::unique_ptr<IGlobalRozuzezerSettingsDialog> MakeGlobalRozuzezerSettingsDialog();

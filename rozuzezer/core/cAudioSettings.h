@@ -98,9 +98,8 @@ public:
     std::string ProfileName;
     std::int32_t PlayerDisplayAlignment = pdaBottom; // enPlayerDisplayAlignment
 
-    // Shows the audio settings dialog on this object; True when it was left without
-    // cancelling. The dialog saves (under ProfileName) on OK. False when no dialog is
-    // registered.
+    // Shows the audio settings dialog on this object; True when it was left with OK, which
+    // saves (under ProfileName). Raises when the dialog cannot be shown here.
     bool DisplaySettings();
 
 private:

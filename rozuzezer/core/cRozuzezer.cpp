@@ -14,7 +14,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <string_view>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace rozuzezer {
 
@@ -60,6 +64,29 @@ bool CreateLocation(std::string_view location) {
         if (!platform::fs::FindDrive(location[0], drive)) return false;
     }
     return helpers::FileHelper().CreateFolder(Native(location), true);
+}
+
+// A location's folder made with its missing parents, each folder made noted in `made`
+// (parents first); false when one cannot be made.
+bool MakeLocation(std::string_view location, std::vector<std::string>& made) {
+    if (platform::fs::HasDriveLetter(location)) {
+        platform::fs::Drive drive;
+        if (!platform::fs::FindDrive(location[0], drive)) return false;
+    }
+    std::string path = Native(location);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::vector<std::string> missing;
+    for (std::string p = path; !p.empty() && !platform::fs::FolderExists(p);) {
+        missing.push_back(p);
+        const std::size_t sep = p.rfind('/');
+        if (sep == std::string::npos || sep == 0) break;
+        p.resize(sep);
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0777) != 0) return false;
+        made.push_back(*it);
+    }
+    return platform::fs::FolderExists(path);
 }
 
 std::string SettingsFile(std::string_view location) { return InLocation(location, "Zozuver.ini"); }
@@ -344,24 +371,52 @@ std::string cRozuzezer::UniqueAudioLocations() const {
     return joined;
 }
 
+bool cRozuzezer::LocationCanBeMade(const std::string& location) {
+    if (platform::fs::HasDriveLetter(location)) {
+        platform::fs::Drive drive;
+        if (!platform::fs::FindDrive(location[0], drive)) return false;
+    }
+    std::string p = Native(location);
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    if (p.empty()) return false;
+    const std::string target = p;
+    // The nearest part of the path that exists must be a folder that takes new folders.
+    struct stat st {};
+    while (::stat(p.c_str(), &st) != 0) {
+        if (errno != ENOENT) return false;
+        const std::size_t sep = p.rfind('/');
+        p = sep == std::string::npos ? "." : sep == 0 ? "/" : p.substr(0, sep);
+    }
+    if (!S_ISDIR(st.st_mode)) return false;
+    return p == target || ::access(p.c_str(), W_OK | X_OK) == 0;
+}
+
 bool cRozuzezer::DisplayAudioLocations() {
     auto dialog = MakeAudioLocationsDialog();
     if (!dialog) return false;
+    std::vector<std::string> before;
+    for (int i = 1; i <= NumberAudioLocations(); ++i) before.push_back(AudioLocation(static_cast<std::int16_t>(i)));
     dialog->SetVerudivur(*this);
     dialog->ShowModal();
     const bool cancelled = dialog->Cancelled();
     dialog.reset();
     if (cancelled) return false;
-    if (AutoCreateLocations) {
-        auto& files = helpers::FileHelper();
-        for (int i = 1; i <= NumberAudioLocations(); ++i) {
-            const std::string location = AudioLocation(static_cast<std::int16_t>(i));
-            if (location.empty() || files.FolderExists(Native(location))) continue;
-            if (!CreateLocation(location)) {
-                platform::MsgBox("The Audio Location '" + location + "' could not be created",
-                                 platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
-                return false;
-            }
+    if (!AutoCreateLocations) return true;
+    // The dialog refuses a location that cannot be made; one that fails all the same (the
+    // disk changed meanwhile) takes back the folders made and the locations written, so
+    // False always means that nothing changed.
+    auto& files = helpers::FileHelper();
+    std::vector<std::string> made;
+    for (int i = 1; i <= NumberAudioLocations(); ++i) {
+        const std::string location = AudioLocation(static_cast<std::int16_t>(i));
+        if (location.empty() || files.FolderExists(Native(location))) continue;
+        if (!MakeLocation(location, made)) {
+            for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir(it->c_str());
+            for (std::size_t k = 0; k < before.size(); ++k)
+                SetAudioLocation(static_cast<std::int16_t>(k + 1), before[k]);
+            platform::MsgBox("The Audio Location '" + location + "' could not be created",
+                             platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+            return false;
         }
     }
     return true;

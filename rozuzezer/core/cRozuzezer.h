@@ -73,13 +73,18 @@ public:
     // everything else the file holds. False, and nothing written, when the location is empty
     // or the file (or one of the values) could not be written.
     bool SaveRozuzezerSettings(const std::string& RozuzezerLocation);
-    // Shows the locations dialog; False when cancelled, when a missing location could not
-    // be created, or when no dialog is registered. Does not save the profile.
+    // Shows the locations dialog; False when cancelled or when a missing location could not
+    // be created, and then the locations and the disk are as they were. Raises when the
+    // dialog cannot be shown here. Does not save the profile.
     bool DisplayAudioLocations();
+    // Whether a location's folder exists or could be made now: the nearest part of its path
+    // that exists is a folder that takes new folders.
+    static bool LocationCanBeMade(const std::string& location);
     // Checks (and with AutoCreateLocations creates) every location, and when one fails offers
     // to search the drives for an existing wall.
     enCheckSettings CheckSettings();
-    // Shows the global settings dialog; False only when no dialog is registered.
+    // Shows the global settings dialog; True whether the user saved or cancelled. Raises
+    // when the dialog cannot be shown here.
     bool DisplaySettings();
 
     VBool AutoCreateLocations = vbTrue;

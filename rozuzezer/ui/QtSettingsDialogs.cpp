@@ -4,10 +4,13 @@
 #include "rozuzezer/ui/frmAudioSettings.h"
 #include "rozuzezer/ui/frmGlobalRozuzezerSettings.h"
 
+#include "platform/base/Error.h"
+#include "platform/ui/QtServices.h"
+
 #include <QApplication>
-#include <QThread>
 
 #include <memory>
+#include <string>
 
 namespace rozuzezer::ui {
 
@@ -58,23 +61,34 @@ const bool kRegistered = (RegisterSettingsDialogs(), true);
 
 } // namespace
 
-bool DialogsAvailable() {
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    return app && QThread::currentThread() == app->thread();
+bool DialogsAvailable() { return platform::ui::QtWindowsAvailable(); }
+
+// Refuses a dialog that cannot be shown from here; a dialog that can gets the Qt message
+// boxes and file pickers, titled for the host, unless the host installed its own.
+void ReadyToShow(const char* caption) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        platform::Raise(platform::err::InvalidCall, std::string(caption) +
+                                                        " cannot be shown: the program runs no Qt application "
+                                                        "(QApplication)");
+    if (!DialogsAvailable())
+        platform::Raise(platform::err::InvalidCall,
+                        std::string(caption) + " cannot be shown from this thread: only from the thread of "
+                                               "the program's Qt application");
+    platform::ui::UseQtServicesInHost();
 }
 
 void RegisterSettingsDialogs() {
     (void)kRegistered;
     SetAudioSettingsDialog([]() -> std::unique_ptr<IAudioSettingsDialog> {
-        if (!DialogsAvailable()) return nullptr;
+        ReadyToShow("Audio Settings");
         return std::make_unique<AudioSettingsDialog>();
     });
     SetAudioLocationsDialog([]() -> std::unique_ptr<IAudioLocationsDialog> {
-        if (!DialogsAvailable()) return nullptr;
+        ReadyToShow("Verudivur Locations");
         return std::make_unique<AudioLocationsDialog>();
     });
     SetGlobalRozuzezerSettingsDialog([]() -> std::unique_ptr<IGlobalRozuzezerSettingsDialog> {
-        if (!DialogsAvailable()) return nullptr;
+        ReadyToShow("Global Verudivur Settings");
         return std::make_unique<GlobalSettingsDialog>();
     });
 }

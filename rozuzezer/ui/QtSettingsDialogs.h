@@ -1,7 +1,8 @@
 // The settings dialogs behind the core's dialog interfaces. The library registers them when
 // it is loaded; each Display call gets a dialog only on the thread of a running
-// QApplication. Elsewhere (a C host without Qt, another thread) it gets none, and the
-// Display methods return False without showing anything.
+// QApplication, and the dialog's message boxes and file pickers are Qt's, titled for the
+// host, unless the host installed its own services. Elsewhere (a C host without Qt, another
+// thread) the Display call is refused with error 5 and a description of why; nothing changes.
 #pragma once
 
 #include "rozuzezer/core/SettingsDialogs.h"

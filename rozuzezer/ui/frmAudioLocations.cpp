@@ -8,6 +8,8 @@
 #include "shared/helpers/FileHelper.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace rozuzezer::ui {
 
@@ -135,15 +137,24 @@ void frmAudioLocations::cmdChangeCartLocation_Click(int Index) {
 
 void frmAudioLocations::cmdOK_Click() {
     if (!wall_) return;
-    SetMousePointer(PointerHourglass);
     const int count = std::min<int>(wall_->NumberAudioLocations(), kRows);
+    std::vector<std::string> rows;
     for (int i = 1; i <= count; ++i) {
         std::string row = Trim(txtCartLocations[i]->Text());
         // "/" alone is the root folder, a real location; only a separator after a name goes.
         if (!row.empty() && (row.back() == '\\' || (row.back() == '/' && row.size() > 1))) row.pop_back();
-        row = Trim(row);
-        wall_->SetAudioLocation(static_cast<std::int16_t>(i), row);
+        rows.push_back(Trim(row));
     }
+    // Every location the caller will make must be one it can make, before anything is written:
+    // a refused OK leaves the object and the disk as they were, and the dialog open.
+    if (wall_->AutoCreateLocations)
+        for (const std::string& row : rows)
+            if (!row.empty() && !cRozuzezer::LocationCanBeMade(row)) {
+                MsgBox("The Audio Location '" + row + "' could not be created", MsgButtons::OK, MsgIcon::Exclamation);
+                return;
+            }
+    SetMousePointer(PointerHourglass);
+    for (int i = 1; i <= count; ++i) wall_->SetAudioLocation(static_cast<std::int16_t>(i), rows[static_cast<std::size_t>(i - 1)]);
     Cancelled = false;
     Hide();
     SetMousePointer(PointerDefault);

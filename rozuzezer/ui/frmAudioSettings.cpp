@@ -527,6 +527,19 @@ void frmAudioSettings::FillPlayerOrderLists(int players, int first, int last) {
     }
 }
 
+// The order lists follow a new count, keeping the user's choices where they fit. Lists not
+// filled yet (the profile had no number of players) stand for the profile's first and last
+// player, so a fresh profile keeps its 1 and 255.
+void frmAudioSettings::RefillPlayerOrderLists(int players) {
+    auto choice = [](const ComboBox* list, int stored) {
+        if (list->ListCount() == 0) return stored;
+        const int i = list->ListIndex();
+        return i < 0 ? 0 : (i + 1 >= list->ListCount() ? 255 : i + 1);
+    };
+    FillPlayerOrderLists(players, choice(listFirstPlayerOrder, settings_ ? settings_->FirstPlayer : 0),
+                         choice(listLastPlayerOrder, settings_ ? settings_->LastPlayer : 0));
+}
+
 void frmAudioSettings::SetPlayerRow(int row, const std::string& caption, const std::string& choice, int key,
                                     bool coloured) {
     grdPlayers->SetRow(row);
@@ -637,12 +650,7 @@ void frmAudioSettings::cmdSetNoPlayers_Click() {
             MsgBox(kSetMessage + std::to_string(kMaxPlayers), MsgButtons::OK, MsgIcon::Exclamation);
             return;
         }
-        // The order lists follow the new count, keeping the user's choices where they fit.
-        auto choice = [](const ComboBox* list) {
-            const int i = list->ListIndex();
-            return i < 0 ? 0 : (i + 1 >= list->ListCount() ? 255 : i + 1);
-        };
-        FillPlayerOrderLists(static_cast<int>(n), choice(listFirstPlayerOrder), choice(listLastPlayerOrder));
+        RefillPlayerOrderLists(static_cast<int>(n));
         cmdSetNoPlayers->SetCaption("Change");
         txtNumberCartPlayers->SetLocked(true);
         SetEnabled(txtNumberCartPlayers, false);
@@ -728,7 +736,9 @@ void frmAudioSettings::cmdOK_Click() {
         s.PreviewPlayer = player(assignments_[kPreviewKey]);
         s.RecordingSoundCardNumber = assignments_[kRecordKey];
         s.EditSoundCardNumber = assignments_[kEditKey];
-        // No entry chosen gives 0 (an empty last-player list gives the last player).
+        // A number typed but never set has lists of another count: they follow it first, as
+        // "Set" would have made them. No entry chosen gives 0.
+        if (listFirstPlayerOrder->ListCount() != n) RefillPlayerOrderLists(n);
         int first = listFirstPlayerOrder->ListIndex() + 1;
         if (n >= 2 && first >= n) first = 255;
         s.FirstPlayer = static_cast<std::int16_t>(std::max(first, 0));

@@ -142,6 +142,8 @@ private:
     void WireValueBox(const ValueBox& v);
     void FillPlayersGrid();
     void FillPlayerOrderLists(int players, int first, int last);
+    // The order lists refilled for a number of players, keeping the choices they show.
+    void RefillPlayerOrderLists(int players);
     void SetPlayerRow(int row, const std::string& caption, const std::string& choice, int key,
                       bool coloured);
     bool CountLocked() const;

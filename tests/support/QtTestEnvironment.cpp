@@ -3,9 +3,12 @@
 // sources.
 #include <gtest/gtest.h>
 
+#include "platform/ui/Form.h"
 #include "platform/ui/Handlers.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 namespace {
 
@@ -16,6 +19,12 @@ public:
         static char name[] = "bvr-test";
         static char* argv[] = {name, nullptr};
         if (!QApplication::instance()) app_ = new platform::ui::Application(argc, argv);
+        // A modal form no test scripted is closed from its close box, as a user would, and
+        // counted, so a forgotten script fails its test instead of blocking the program.
+        platform::ui::Form::SetUnscriptedModal([](platform::ui::Form& f) {
+            std::fprintf(stderr, "form %s waited on without a script; closed\n", qPrintable(f.objectName()));
+            f.close();
+        });
     }
     void TearDown() override {
         delete app_;

@@ -207,6 +207,8 @@ struct Report {
     }
 };
 
+// The program's own tests; a test of another program on the X server uses what is above.
+#ifdef BVR_SCREEN_AGENT
 class ScreenTest : public ::testing::Test {
 protected:
     testsupport::TempDir home{"screen"};
@@ -302,5 +304,6 @@ protected:
         return path;
     }
 };
+#endif
 
 } // namespace screentest

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -157,11 +158,27 @@ TEST_F(FormTest, ModalShowEndsWhenTheFormHides) {
     EXPECT_EQ(Count(f.log, "cmdOK_Click"), 1);
     EXPECT_EQ(f.windowModality(), Qt::NonModal);
 
-    // An unscripted modal form never blocks a test.
+    // An unscripted modal form never blocks a test: the test program closes it from its close
+    // box and counts it.
     int before = Form::UnscriptedModals();
+    f.queryModes.clear();
     f.Show(Modal);
     EXPECT_EQ(Form::UnscriptedModals(), before + 1);
     EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(f.queryModes, std::vector<int>{FormControlMenu}) << "closed as from its close box";
+
+    // Nothing else ends a modal show, whatever the platform (these tests run offscreen): it
+    // waits until the form hides.
+    auto environment = Form::SetUnscriptedModal({});
+    bool waited = false;
+    QTimer::singleShot(100, &f, [&] {
+        waited = f.isVisible();
+        f.Hide();
+    });
+    f.Show(Modal);
+    Form::SetUnscriptedModal(environment);
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(Form::UnscriptedModals(), before + 1);
 }
 
 TEST_F(FormTest, ModelessWaitAndOwners) {

@@ -506,7 +506,13 @@ struct ScopedAudioSettingsDialog {
 
 TEST_F(AudioSettings, DisplaySettingsShowsTheDialogOnThisObject) {
     auto s = MakeRef<cAudioSettings>();
-    EXPECT_FALSE(s->DisplaySettings()) << "no dialog registered";
+    try {
+        s->DisplaySettings();
+        ADD_FAILURE() << "shown without a Qt application";
+    } catch (const platform::RuntimeError& e) {
+        EXPECT_EQ(e.Number(), platform::err::InvalidCall);
+        EXPECT_NE(e.Description().find("cannot be shown"), std::string::npos) << e.Description();
+    }
 
     {
         ScriptedAudioSettingsDialog::Log log;

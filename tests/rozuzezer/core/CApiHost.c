@@ -1,6 +1,6 @@
 /* A host that knows only the C interface: it creates an item by program id, fills it by
- * name, reads it back, asks for the earlier interface, and reads why a save was refused.
- * Exits non-zero on any fault. */
+ * name, reads it back, asks for the earlier interface, reads why a save was refused, and is
+ * refused the dialogs (it runs no Qt application). Exits non-zero on any fault. */
 #define _POSIX_C_SOURCE 200809L
 #include "rozuzezer/capi/bvrozuzezer2.h"
 
@@ -156,6 +156,27 @@ int main(void) {
     bvr_guid cls;
     CHECK(bvr_guid_parse(BVR_CLSID_iAudioCallback, &cls) == 0);
     CHECK(bvr_create_object_by_class_id(&cls, &none) == 429);
+
+    /* Without a Qt application the dialogs are refused with a reason; nothing is shown or
+     * answered on the host's behalf. */
+    static const struct {
+        const char* prog_id;
+        const char* member;
+        const char* caption;
+    } dialogs[] = {{"BVRozuzezer2.cAudioSettings", "DisplaySettings", "Audio Settings"},
+                   {"BVRozuzezer2.cRozuzezer", "DisplayAudioLocations", "Verudivur Locations"},
+                   {"BVRozuzezer2.cRozuzezer", "DisplaySettings", "Global Verudivur Settings"}};
+    for (size_t i = 0; i < sizeof dialogs / sizeof dialogs[0]; ++i) {
+        bvr_object* owner = NULL;
+        CHECK(bvr_create_object(dialogs[i].prog_id, &owner) == 0);
+        if (!owner) continue;
+        CHECK(bvr_invoke(owner, dialogs[i].member, BVR_METHOD, NULL, 0, &result) == 5);
+        CHECK(bvr_last_error_number() == 5);
+        CHECK(strstr(bvr_last_error_description(), dialogs[i].caption) == bvr_last_error_description());
+        CHECK(strstr(bvr_last_error_description(), "cannot be shown: the program runs no Qt application") != NULL);
+        CHECK(result.kind == BVR_EMPTY);
+        bvr_release(owner);
+    }
 
     const char* tlb = bvr_type_library();
     CHECK(tlb && strstr(tlb, "library BVRozuzezer2") != NULL);

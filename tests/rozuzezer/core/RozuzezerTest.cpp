@@ -527,17 +527,30 @@ struct ScopedLocationsDialog {
 
 } // namespace
 
+// A dialog that cannot be shown is refused with error 5 and a reason, and nothing changes.
+template <typename Fn>
+void ExpectRefused(Fn&& display) {
+    try {
+        display();
+        ADD_FAILURE() << "the dialog was not refused";
+    } catch (const platform::RuntimeError& e) {
+        EXPECT_EQ(e.Number(), platform::err::InvalidCall);
+        EXPECT_NE(e.Description().find("cannot be shown"), std::string::npos) << e.Description();
+    }
+}
+
 TEST_F(Rozuzezer, DisplayAudioLocationsCreatesMissingFoldersAfterOK) {
     platform::ScopedScriptedMessageBoxes boxes;
     auto r = MakeRef<cRozuzezer>();
-    EXPECT_FALSE(r->DisplayAudioLocations()) << "no dialog registered";
+    ExpectRefused([&] { r->DisplayAudioLocations(); });
 
     const std::string target = Path("made/by/dialog");
     bool cancel = true;
+    std::function<void(cRozuzezer&)> onOK = [&](cRozuzezer& w) { w.SetAudioLocation(2, target + "\\"); };
     ScopedLocationsDialog dialog([&] {
         auto d = std::make_unique<LocationsDialog>();
         d->cancel = cancel;
-        d->onOK = [&](cRozuzezer& w) { w.SetAudioLocation(2, target + "\\"); };
+        d->onOK = onOK;
         return d;
     });
     EXPECT_FALSE(r->DisplayAudioLocations());
@@ -549,17 +562,42 @@ TEST_F(Rozuzezer, DisplayAudioLocationsCreatesMissingFoldersAfterOK) {
     EXPECT_TRUE(fs::is_directory(target));
     EXPECT_EQ(MachineHive(), "") << "the profile is not saved";
 
+    // A location that cannot be made after all (the disk changed after the dialog checked it)
+    // takes back the folders made before it and every location written: False changes nothing.
     testsupport::WriteFile(Path("plainfile"), "x");
-    r->SetAudioLocation(4, Path("plainfile/x"));
+    onOK = [&](cRozuzezer& w) {
+        w.SetAudioLocation(3, Path("new/three"));
+        w.SetAudioLocation(4, Path("plainfile/x"));
+    };
     EXPECT_FALSE(r->DisplayAudioLocations());
     ASSERT_EQ(boxes->Shown().size(), 1u);
     EXPECT_EQ(boxes->Shown()[0].text, "The Audio Location '" + Path("plainfile/x") + "' could not be created");
     EXPECT_EQ(boxes->Shown()[0].icon, MsgIcon::Exclamation);
+    EXPECT_EQ(r->AudioLocation(2), target);
+    EXPECT_EQ(r->AudioLocation(3), "");
+    EXPECT_EQ(r->AudioLocation(4), "");
+    EXPECT_FALSE(fs::exists(Path("new")));
 
     r->AutoCreateLocations = vbFalse;
     fs::remove_all(Path("made"));
     EXPECT_TRUE(r->DisplayAudioLocations());
     EXPECT_FALSE(fs::exists(Path("made")));
+}
+
+TEST_F(Rozuzezer, ALocationCanBeMadeWhereItsNearestFolderTakesNewFolders) {
+    testsupport::WriteFile(Path("plainfile"), "x");
+    const std::string existing = Folder("there");
+    const std::pair<std::string, bool> cases[] = {
+        {existing, true},
+        {existing + "/", true},
+        {Path("missing/deeper"), true},
+        {"C:\\Audio\\Carts", true}, // the drive map's C: is a folder of the world
+        {"Q:\\Audio", false},         // a drive the map does not know
+        {Path("plainfile"), false},
+        {Path("plainfile/below"), false},
+        {"", false},
+    };
+    for (const auto& [location, can] : cases) EXPECT_EQ(cRozuzezer::LocationCanBeMade(location), can) << location;
 }
 
 TEST_F(Rozuzezer, DisplaySettingsLetsTheDialogWriteTheWall) {
@@ -572,7 +610,7 @@ TEST_F(Rozuzezer, DisplaySettingsLetsTheDialogWriteTheWall) {
         }
     };
     auto r = MakeRef<cRozuzezer>();
-    EXPECT_FALSE(r->DisplaySettings()) << "no dialog registered";
+    ExpectRefused([&] { r->DisplaySettings(); });
     auto previous = SetGlobalRozuzezerSettingsDialog([] { return std::make_unique<GlobalDialog>(); });
     const std::string wall = Wall("wall");
     r->SetAudioLocation(1, wall);

@@ -1,6 +1,7 @@
 // The audio settings dialog driven as a user would, offscreen, through
 // cAudioSettings::DisplaySettings, with scripted message boxes and a fake device list; the
 // profile is checked in the machine hive.
+#include "platform/base/Error.h"
 #include "platform/base/MessageBox.h"
 #include "platform/ui/CommonDialog.h"
 #include "rozuzezer/core/RozuzezerSettingsEnv.h"
@@ -311,40 +312,46 @@ TEST_F(AudioSettingsDialog, SetRebuildsThePlayerOrderListsForTheNewCount) {
     EXPECT_EQ(reread->LastPlayer, 3);
 }
 
-TEST_F(AudioSettingsDialog, AnOrderListWithNothingChosenStoresNoPlayer) {
-    // From no players to four: Set fills the lists with nothing chosen, and the old order
-    // of the profile is not what the user sees, so it is not kept either.
-    auto s = Profile(0);
-    s->FirstPlayer = 5;
-    s->LastPlayer = 3;
-    ASSERT_TRUE(s->SaveProfile(kProfile));
-    EXPECT_TRUE(Display(*s, [](frmAudioSettings& d) {
-        d.txtNumberCartPlayers->SetText("4");
-        Click(d.cmdSetNoPlayers);
-        ASSERT_EQ(d.listFirstPlayerOrder->ListCount(), 4);
-        EXPECT_EQ(d.listFirstPlayerOrder->ListIndex(), -1);
-        EXPECT_EQ(d.listLastPlayerOrder->ListIndex(), -1);
-        Click(d.cmdOK);
-    }));
-    auto reread = MakeRef<cAudioSettings>();
-    ASSERT_TRUE(reread->LoadProfile(kProfile));
-    EXPECT_EQ(reread->NumberPlayers, 4);
-    EXPECT_EQ(reread->FirstPlayer, 0);
-    EXPECT_EQ(reread->LastPlayer, 0);
-
-    // The count typed but never Set: the lists stay empty, and an empty last-player list
-    // means the last player.
-    s = Profile(0);
-    s->FirstPlayer = 5;
-    s->LastPlayer = 3;
-    EXPECT_TRUE(Display(*s, [](frmAudioSettings& d) {
-        d.txtNumberCartPlayers->SetText("4");
-        ASSERT_EQ(d.listFirstPlayerOrder->ListCount(), 0);
-        Click(d.cmdOK);
-    }));
-    EXPECT_EQ(s->NumberPlayers, 4);
-    EXPECT_EQ(s->FirstPlayer, 0);
-    EXPECT_EQ(s->LastPlayer, 255);
+TEST_F(AudioSettingsDialog, ACountSetOnAProfileWithoutPlayersKeepsItsPlayerOrder) {
+    // The order lists are empty until a number of players is set: they then show the
+    // profile's first and last player, and OK stores what they show. A fresh profile keeps
+    // its 1 and 255.
+    struct Case {
+        const char* what;
+        std::int16_t first, last;
+        bool set; // "Set" pressed (else the count is only typed)
+        const char* firstShown;
+        const char* lastShown;
+        std::int16_t firstStored, lastStored;
+    };
+    const Case cases[] = {
+        {"fresh profile, Set", 1, 255, true, "Player 1", "the last Cart Player", 1, 255},
+        {"fresh profile, typed only", 1, 255, false, "Player 1", "the last Cart Player", 1, 255},
+        {"stored order, Set", 2, 3, true, "Player 2", "Player 3", 2, 3},
+        {"first beyond the count", 5, 3, true, "the last Cart Player", "Player 3", 255, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = Profile(0);
+        s->FirstPlayer = c.first;
+        s->LastPlayer = c.last;
+        std::string firstShown, lastShown;
+        EXPECT_TRUE(Display(*s, [&](frmAudioSettings& d) {
+            EXPECT_EQ(d.listFirstPlayerOrder->ListCount(), 0);
+            d.txtNumberCartPlayers->SetText("4");
+            if (c.set) Click(d.cmdSetNoPlayers);
+            Click(d.cmdOK);
+            firstShown = d.listFirstPlayerOrder->Text();
+            lastShown = d.listLastPlayerOrder->Text();
+        }));
+        EXPECT_EQ(firstShown, c.firstShown);
+        EXPECT_EQ(lastShown, c.lastShown);
+        auto reread = MakeRef<cAudioSettings>();
+        ASSERT_TRUE(reread->LoadProfile(kProfile));
+        EXPECT_EQ(reread->NumberPlayers, 4);
+        EXPECT_EQ(reread->FirstPlayer, c.firstStored);
+        EXPECT_EQ(reread->LastPlayer, c.lastStored);
+    }
 }
 
 TEST_F(AudioSettingsDialog, AutomaticAllocationGreysTheDeviceCellsAndTheyCannotBeOpened) {
@@ -514,10 +521,17 @@ TEST_F(AudioSettingsDialog, AFirstPlayerBeyondTheCountIsShownAsTheLastButNotWrit
 
 TEST_F(AudioSettingsDialog, NoDialogAwayFromTheApplicationsThread) {
     auto s = Profile(2);
-    bool shown = true;
-    std::thread other([&] { shown = s->DisplaySettings(); });
+    std::string refusal;
+    std::thread other([&] {
+        try {
+            s->DisplaySettings();
+        } catch (const platform::RuntimeError& e) {
+            refusal = e.Description();
+        }
+    });
     other.join();
-    EXPECT_FALSE(shown);
+    EXPECT_EQ(refusal, "Audio Settings cannot be shown from this thread: only from the thread of the program's Qt "
+                       "application");
     EXPECT_EQ(Form::UnscriptedModals(), 0);
 }
 

@@ -99,6 +99,43 @@ TEST_F(WallDialogs, CancelEscAndTheCloseBoxWriteAndCreateNothing) {
     }
 }
 
+TEST_F(WallDialogs, OKRefusesALocationThatCannotBeMadeBeforeWritingOrMakingAnything) {
+    // Row 1 can be made, row 2 cannot (a file stands where a folder would go): OK says so and
+    // stays open with nothing written and no folder made; Cancel then leaves it all as it was.
+    testsupport::WriteFile(Path("plainfile"), "x");
+    const std::string stored = Folder("stored");
+    const std::string creatable = Path("new/one");
+    const std::string unusable = Path("plainfile/two");
+    auto wall = MakeRef<cRozuzezer>();
+    for (std::int16_t i = 1; i <= 11; ++i) wall->SetAudioLocation(i, stored);
+    Locations([&](frmAudioLocations& d) {
+        d.chkUseOneCartLocation->SetValue(0);
+        d.txtCartLocations[1]->SetText(creatable);
+        d.txtCartLocations[2]->SetText(unusable);
+        Click(d.cmdOK);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(wall->AudioLocation(1), stored);
+        EXPECT_FALSE(fs::exists(Path("new")));
+        Click(d.cmdCancel);
+    });
+    EXPECT_FALSE(wall->DisplayAudioLocations());
+    ASSERT_EQ(boxes_->Shown().size(), 1u);
+    EXPECT_EQ(boxes_->Shown()[0].text, "The Audio Location '" + unusable + "' could not be created");
+    EXPECT_EQ(boxes_->Shown()[0].icon, MsgIcon::Exclamation);
+    for (std::int16_t i = 1; i <= 11; ++i) EXPECT_EQ(wall->AudioLocation(i), stored) << i;
+    EXPECT_FALSE(fs::exists(Path("new")));
+
+    // Without folders to make, nothing needs checking: OK writes the rows as they stand.
+    wall->AutoCreateLocations = rozuzezer::vbFalse;
+    Locations([&](frmAudioLocations& d) {
+        d.chkUseOneCartLocation->SetValue(0);
+        d.txtCartLocations[2]->SetText(unusable);
+        Click(d.cmdOK);
+    });
+    EXPECT_TRUE(wall->DisplayAudioLocations());
+    EXPECT_EQ(wall->AudioLocation(2), unusable);
+}
+
 TEST_F(WallDialogs, GlobalSettingsFromTheLocationsDialogWriteTheWallOnYesOnly) {
     const std::string folder = Folder("wall");
     const std::string ini = folder + "/Zozuver.ini";
