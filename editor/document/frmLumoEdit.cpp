@@ -127,6 +127,8 @@ void frmLumoEdit::BuildControls() {
     pnlAudioEditorRunning = new Panel(c, "pnlAudioEditorRunning",
                                       "The audio is open in the outside audio editor. Close it there to continue.");
     Move(pnlAudioEditorRunning, 0, 0, 15000, 10000);
+    // Opaque: the notice hides the controls under it instead of being drawn over them.
+    pnlAudioEditorRunning->setAutoFillBackground(true);
     pnlAudioEditorRunning->setVisible(false);
 
     pnlCartNumber = new Panel(c, "pnlCartNumber", "");
