@@ -14,6 +14,7 @@
 #include "shared/helpers/SystemHelper.h"
 
 #include <QCloseEvent>
+#include <QImage>
 #include <QTest>
 
 #include <sndfile.h>
@@ -1378,9 +1379,9 @@ TEST_F(EditorDocumentTest, WhatTheOutsideEditorLeftIsNamedAndOnlyLumoEditsOwnCha
     EXPECT_EQ(Read(dir / ("round trip " + std::to_string(n) + ".wav")).title, "Round trip");
 }
 
-// While the outside editor runs nothing closes the window or the program, and it is not
-// killed; once it has ended the close goes on as usual.
-TEST_F(EditorDocumentTest, NothingClosesWhileTheOutsideEditorRuns) {
+// While the outside editor runs nothing closes the window or the program, and its notice
+// covers the window: the audio cover's picture is not drawn through it.
+TEST_F(EditorDocumentTest, NothingClosesWhileTheOutsideEditorRunsAndItsNoticeCoversTheWindow) {
     Start();
     const std::string path = Wav("busy.wav", 4, "Busy");
     ASSERT_TRUE(editor->OpenFile(path));
@@ -1390,6 +1391,12 @@ TEST_F(EditorDocumentTest, NothingClosesWhileTheOutsideEditorRuns) {
     bool editorClosed = true, mainClosed = true;
     auto previous = frmLumoEdit::SetOutsideEditorRunner([&](const std::string&, const std::string&) {
         bytes = Bytes(path);
+        // Whether the audio cover is there under the notice or not, the window looks the same.
+        EXPECT_TRUE(editor->pnlAudioEditorCover->isVisible());
+        const QImage shot = editor->grab().toImage();
+        editor->pnlAudioEditorCover->setVisible(false);
+        EXPECT_TRUE(editor->grab().toImage() == shot) << "the audio cover shows through the notice";
+        editor->pnlAudioEditorCover->setVisible(true);
         mainClosed = main->Unload();
         editorClosed = editor->Unload();
         QCloseEvent close;
