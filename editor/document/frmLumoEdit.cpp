@@ -11,6 +11,7 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPalette>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
 
@@ -127,6 +128,12 @@ void frmLumoEdit::BuildControls() {
     pnlAudioEditorRunning = new Panel(c, "pnlAudioEditorRunning",
                                       "The audio is open in the outside audio editor. Close it there to continue.");
     Move(pnlAudioEditorRunning, 0, 0, 15000, 10000);
+    // Opaque: the notice hides the controls under it instead of being drawn over them; and
+    // readable while the window it covers is disabled.
+    pnlAudioEditorRunning->setAutoFillBackground(true);
+    QPalette notice = pnlAudioEditorRunning->palette();
+    notice.setColor(QPalette::Disabled, QPalette::WindowText, notice.color(QPalette::Active, QPalette::WindowText));
+    pnlAudioEditorRunning->setPalette(notice);
     pnlAudioEditorRunning->setVisible(false);
 
     pnlCartNumber = new Panel(c, "pnlCartNumber", "");

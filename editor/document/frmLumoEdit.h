@@ -524,9 +524,14 @@ public:
     void mtxtLoopEnd_Change();
     // After the audio changed outside the component: markers kept within the new length.
     void KeepMarkersWithin(float Length);
+    // How the outside editor ended: not started, exited with a code, or ended by a signal.
+    struct OutsideEditorEnd {
+        enum class How { NotStarted, Exited, Signalled } how = How::NotStarted;
+        int code = 0; // the exit code, or the signal's number
+    };
     // Tests: how the outside editor is started (program and its one argument); the default
     // starts it without a shell and keeps the window painting while it waits.
-    using OutsideEditorRunner = std::function<int(const std::string& program, const std::string& argument)>;
+    using OutsideEditorRunner = std::function<OutsideEditorEnd(const std::string& program, const std::string& argument)>;
     static OutsideEditorRunner SetOutsideEditorRunner(OutsideEditorRunner runner);
     // The window's keys (key preview); public so that tests press them one at a time.
     void Form_KeyDown(int& KeyCode, int Shift) override;
@@ -558,6 +563,7 @@ private:
     // Private state.
     std::int32_t playMode_ = 0;
     bool bAudioOpen_ = false;
+    bool outsideEditorRunning_ = false; // the whole program waits for it: no close, no save
     bool bUpdatingMarkers_ = false;   // the marker-box guard
     bool bCheckingMarkerOrder_ = false; // the time-box guard
     bool activatedOnce_ = false;

@@ -106,7 +106,12 @@ void frmLumoEdit::Form_KeyDown(int& KeyCode, int Shift) {
         break;
     }
     case vk::Insert:
-        if (Shift == 0) EditInAudioEditor();
+        if (Shift == 0) {
+            // Consumed first: a key left to go on after the outside editor's wait comes back
+            // to the window's preview and would start it once more.
+            KeyCode = 0;
+            EditInAudioEditor();
+        }
         break;
     case vk::Return:
         if (Shift == CtrlMask) {

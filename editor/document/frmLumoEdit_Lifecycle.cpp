@@ -135,6 +135,12 @@ void frmLumoEdit::Form_Activate() {
 }
 
 void frmLumoEdit::Form_QueryUnload(int& Cancel, int UnloadMode) {
+    // The outside audio editor has the file: nothing closes or saves under it, and it is
+    // never ended from here. The window's notice already says why.
+    if (outsideEditorRunning_) {
+        Cancel = 1;
+        return;
+    }
     if (bLoadingInfo) {
         platform::MsgBox("You cannot close this window until it has finished loading the Audio Information!",
                          platform::MsgButtons::OK, platform::MsgIcon::Exclamation);

@@ -6,6 +6,7 @@
 #include "editor/document/MultimediaNCTAdditions.h"
 #include "editor/shell/ErrorReport.h"
 #include "editor/shell/LumoEdit_FN.h"
+#include "platform/audio/WavFile.h"
 #include "platform/base/Error.h"
 #include "platform/base/MessageBox.h"
 #include "platform/ui/Handlers.h"
@@ -15,9 +16,13 @@
 #include <QEventLoop>
 #include <QProcess>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -50,8 +55,10 @@ std::string Upper(std::string s) {
 bool IdleSpeed() { return AudioSettings().AudioEditorRunAtIdleSpeed != 0; }
 
 // Starts the program with the file as its one argument, no shell between, and lets the
-// window paint while it waits. -1 when the program could not be started.
-int RunOutsideEditor(const std::string& program, const std::string& argument) {
+// window paint while it waits. The program is never killed from here: a loop ended from
+// outside (the program asked to quit) still waits for it, without painting.
+frmLumoEdit::OutsideEditorEnd RunOutsideEditor(const std::string& program, const std::string& argument) {
+    using End = frmLumoEdit::OutsideEditorEnd;
     QProcess process;
     process.setProgram(QString::fromStdString(program));
     process.setArguments({QString::fromStdString(argument)});
@@ -66,9 +73,57 @@ int RunOutsideEditor(const std::string& program, const std::string& argument) {
         if (e == QProcess::FailedToStart) loop.quit();
     });
     process.start();
-    if (!process.waitForStarted(10000)) return -1;
+    process.waitForStarted(10000);
+    if (process.error() == QProcess::FailedToStart) return End{};
     if (process.state() != QProcess::NotRunning) loop.exec();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+    if (process.state() != QProcess::NotRunning) process.waitForFinished(-1);
+    if (process.exitStatus() == QProcess::CrashExit) return End{End::How::Signalled, process.exitCode()};
+    return End{End::How::Exited, process.exitCode()};
+}
+
+// The broadcast information as the file holds it: its cart and bext chunks, byte for byte.
+std::string DetailsChunks(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string out;
+    try {
+        struct stat st {};
+        const auto info = ::fstat(fd, &st) == 0 ? platform::audio::ReadWavInfo(fd, st.st_size) : std::nullopt;
+        for (const platform::audio::RiffChunk& c : info ? info->chunks : std::vector<platform::audio::RiffChunk>{}) {
+            if (c.id != "cart" && c.id != "bext") continue;
+            const std::int64_t at = c.offset + 8;
+            std::string bytes(static_cast<std::size_t>(std::clamp<std::int64_t>(st.st_size - at, 0, c.size)), '\0');
+            const ssize_t n = ::pread(fd, bytes.data(), bytes.size(), at);
+            bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+            out += c.id + bytes;
+        }
+    } catch (...) {
+        // A file whose chunks cannot be walked holds no details to compare.
+    }
+    ::close(fd);
+    return out;
+}
+
+// What the outside editor's end and the file it left need saying; empty when all is well.
+std::string OutsideEditorReport(const std::string& editor, const frmLumoEdit::OutsideEditorEnd& end,
+                                const std::string& fileProblem, bool fileShown) {
+    using How = frmLumoEdit::OutsideEditorEnd::How;
+    std::string text;
+    if (end.how == How::Exited && end.code != 0)
+        text = "The Audio Editor \"" + editor + "\" ended with error code " + std::to_string(end.code) + ".";
+    if (end.how == How::Signalled) {
+        const char* name = ::strsignal(end.code);
+        text = "The Audio Editor \"" + editor + "\" was ended by signal " + std::to_string(end.code) +
+               (name ? std::string(" (") + name + ")" : std::string()) + ".";
+    }
+    if (!fileProblem.empty()) text += (text.empty() ? "" : "\n\n") + fileProblem;
+    if (text.empty()) return text;
+    if (!fileProblem.empty())
+        text += "\n\nThe Cart's details are kept as they were before the Audio Editor ran; the audio cannot be "
+                "opened from the file as it is now.";
+    else if (fileShown)
+        text += "\n\nThe audio shown is the file as the Audio Editor left it.";
+    return text;
 }
 
 frmLumoEdit::OutsideEditorRunner& Runner() {
@@ -123,7 +178,9 @@ void frmLumoEdit::EditInAudioEditor() {
         }
     }
     if (!SaveItem()) return;
-    SetAudioEdited();
+    // Saved: from here on the item is what its file holds, and only a change LumoEdit makes
+    // itself below asks to be saved again.
+    ClearEdits();
 
     ctlEditor->CloseDocument();
     bAudioOpen_ = false;
@@ -144,45 +201,74 @@ void frmLumoEdit::EditInAudioEditor() {
         const std::int16_t tag = format ? static_cast<std::int16_t>(format->FormatTag()) : 1;
         if (CreateWAVFile(file, rate, channels, tag)) templateBytes = ReadBytes(file);
     }
+    const std::string detailsBefore = DetailsChunks(file);
 
-    // The whole program waits (its menus too), but keeps painting.
+    // The whole program waits (its menus and its close too), but keeps painting.
     QWidget* top = window();
     top->setEnabled(false);
     setEnabled(false);
     pnlAudioEditorRunning->setVisible(true);
     ZOrder(pnlAudioEditorRunning, 0);
-    int result = -1;
+    OutsideEditorEnd end;
     {
+        ScopedFlag running(outsideEditorRunning_);
         ScopeExit back([this, top] {
             top->setEnabled(true);
             setEnabled(true);
             pnlAudioEditorRunning->setVisible(false);
         });
         const std::string argument = helpers::FileHelper().ExternalForm(file);
-        result = Runner() ? Runner()(settings.AudioEditor, argument) : RunOutsideEditor(settings.AudioEditor, argument);
+        end = Runner() ? Runner()(settings.AudioEditor, argument) : RunOutsideEditor(settings.AudioEditor, argument);
     }
-    if (result == -1)
+    if (end.how == OutsideEditorEnd::How::NotStarted)
         platform::MsgBox("The Audio Editor \"" + settings.AudioEditor + "\" could not be started.",
                          platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
 
     // Only the template made here, and only while it is still as it was made, is removed:
     // whatever else is in the file is the user's.
-    if (!templateBytes.empty() && ReadBytes(file) == templateBytes) {
+    const bool templateLeft = !templateBytes.empty() && ReadBytes(file) == templateBytes;
+    if (templateLeft) {
         std::error_code ec;
         fs::remove(file, ec);
         if (ec) ShowError("removing the file template from File : " + Trim(file), ec.message());
     }
-    // The outside editor may have changed the length: the markers stay within the audio.
-    const double length = GetAudioFileLength(file);
+
+    // What the outside editor left: the display follows a file that can be read, and keeps
+    // the item as it was, saying so, when there is no audio to follow.
+    std::string problem;
+    double length = -1;
+    if (!templateLeft && end.how != OutsideEditorEnd::How::NotStarted) {
+        std::error_code ec;
+        const bool present = fs::exists(file, ec);
+        const auto size = present ? fs::file_size(file, ec) : 0;
+        if (present && !ec && size > 0) length = GetAudioFileLength(file);
+        if (!present && templateBytes.empty())
+            problem = "The file \"" + file + "\" is no longer there.";
+        else if (present && !ec && size == 0)
+            problem = "The file \"" + file + "\" is empty.";
+        else if (present && length < 0)
+            problem = "The file \"" + file + "\" cannot be read as audio: it is corrupt or in an unsupported format.";
+    }
     if (length >= 0) {
+        // The outside editor may have changed the length: the markers stay within the audio,
+        // and one moved here is a change of LumoEdit's to save.
+        const auto markersBefore = Markers(*cAudioInformation);
+        const float endBefore = cAudioInformation->AudioEnd;
         KeepMarkersWithin(static_cast<float>(length));
         if (Upper(helpers::FileHelper().Extension(file)) == "WAV") {
+            // A file that no longer holds the details the window shows (an outside editor that
+            // dropped the broadcast chunks) gets them back at the next save, asked for on closing.
+            if (allowEdit_ && (Markers(*cAudioInformation) != markersBefore ||
+                               cAudioInformation->AudioEnd != endBefore || DetailsChunks(file) != detailsBefore))
+                SetTextEdited();
             try {
                 LumoPlayer1->OpenFile(file);
             } catch (...) {
             }
         }
     }
+    const std::string report = OutsideEditorReport(settings.AudioEditor, end, problem, length >= 0);
+    if (!report.empty()) platform::MsgBox(report, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
     UpdateDiskSpace();
     UpdateButtons();
     setFocus();

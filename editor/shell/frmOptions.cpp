@@ -266,11 +266,33 @@ void frmOptions::cmdSaveFormatOptions_Click() {
     it->second = format->AnyFormat() == "ANY" ? std::string() : format->FormatText();
 }
 
+// Every check comes before anything is stored, the folder's creation last of them: a refused
+// OK leaves the settings, and the disk, as they were.
 void frmOptions::cmdOK_Click() {
     rozuzezer::cAudioSettings& settings = AudioSettings();
     std::string folder = TrimBlanks(txtTemporaryPath->Text());
     if (folder.empty()) {
         MsgBox("You must enter a Temporary Directory before you can continue", MsgButtons::OK, MsgIcon::Exclamation);
+        return;
+    }
+    // A machine without sound devices has nothing to choose from: its lists are empty and the
+    // stored numbers stay as they are, so the other options can still be changed.
+    if (comboRecordDevice->ListCount() > 0 && comboRecordDevice->ListIndex() < 0) {
+        MsgBox("You must select a Sound Device to record from", MsgButtons::OK, MsgIcon::Exclamation);
+        return;
+    }
+    if (comboPlaybackDevice->ListCount() > 0 && comboPlaybackDevice->ListIndex() < 0) {
+        MsgBox("You must select a Sound Device to play audio with", MsgButtons::OK, MsgIcon::Exclamation);
+        return;
+    }
+    if (listLoadFormats->TickedItems().empty()) {
+        MsgBox("You must select at least one Audio Format that users are allowed to Load", MsgButtons::OK,
+               MsgIcon::Exclamation);
+        return;
+    }
+    if (listSaveFormats->TickedItems().empty()) {
+        MsgBox("You must select at least one Audio Format that users are allowed to Save", MsgButtons::OK,
+               MsgIcon::Exclamation);
         return;
     }
     if (!helpers::FileHelper().FolderExists(folder)) {
@@ -284,16 +306,13 @@ void frmOptions::cmdOK_Click() {
             return;
         }
     }
-    // A machine without sound devices has nothing to choose from: its lists are empty and the
-    // stored numbers stay as they are, so the other options can still be changed.
-    if (comboRecordDevice->ListCount() > 0 && comboRecordDevice->ListIndex() < 0) {
-        MsgBox("You must select a Sound Device to record from", MsgButtons::OK, MsgIcon::Exclamation);
-        return;
-    }
-    if (comboPlaybackDevice->ListCount() > 0 && comboPlaybackDevice->ListIndex() < 0) {
-        MsgBox("You must select a Sound Device to play audio with", MsgButtons::OK, MsgIcon::Exclamation);
-        return;
-    }
+
+    // The profile as it was: put back when it cannot be stored, so the program goes on with
+    // what is stored.
+    const std::int16_t recordBefore = settings.RecordingSoundCardNumber, editBefore = settings.EditSoundCardNumber;
+    const std::string folderBefore = settings.EditorTemporaryDirectory;
+    const auto allowBefore = settings.AudioAllowOtherFormat;
+    const helpers::AudioFormatRef formatBefore = settings.AudioFormat()->Clone();
     if (comboRecordDevice->ListIndex() >= 0)
         settings.RecordingSoundCardNumber = static_cast<std::int16_t>(comboRecordDevice->ItemData(comboRecordDevice->ListIndex()));
     if (comboPlaybackDevice->ListIndex() >= 0)
@@ -301,25 +320,25 @@ void frmOptions::cmdOK_Click() {
     // The separator goes after the folder that was checked, not after blanks typed behind it.
     if (folder.back() != '/') folder += '/';
     txtTemporaryPath->SetText(folder);
-    if (!SameIgnoringCase(settings.EditorTemporaryDirectory, folder))
-        MsgBox("The new Temporary Directory will take effect next time you start LumoEdit", MsgButtons::OK,
-               MsgIcon::Information);
+    const bool folderChanged = !SameIgnoringCase(settings.EditorTemporaryDirectory, folder);
     settings.EditorTemporaryDirectory = folder;
     settings.AudioAllowOtherFormat = chkForceAudioFormat->Value() == 1 ? 0 : -1;
     if (forced_) settings.AudioFormat()->CopyFrom(*forced_);
-    settings.SaveProfile("Profile1");
+    if (!settings.SaveProfile("Profile1")) {
+        settings.RecordingSoundCardNumber = recordBefore;
+        settings.EditSoundCardNumber = editBefore;
+        settings.EditorTemporaryDirectory = folderBefore;
+        settings.AudioAllowOtherFormat = allowBefore;
+        settings.AudioFormat()->CopyFrom(*formatBefore);
+        MsgBox("The options could not be saved because the settings could not be written. Nothing has been changed.",
+               MsgButtons::OK, MsgIcon::Exclamation);
+        return;
+    }
+    if (folderChanged)
+        MsgBox("The new Temporary Directory will take effect next time you start LumoEdit", MsgButtons::OK,
+               MsgIcon::Information);
     Preferences().SetEditorOpenAudioOnLoad(listOptions->Setting("OPENAUDIO"));
 
-    if (listLoadFormats->TickedItems().empty()) {
-        MsgBox("You must select at least one Audio Format that users are allowed to Load", MsgButtons::OK,
-               MsgIcon::Exclamation);
-        return;
-    }
-    if (listSaveFormats->TickedItems().empty()) {
-        MsgBox("You must select at least one Audio Format that users are allowed to Save", MsgButtons::OK,
-               MsgIcon::Exclamation);
-        return;
-    }
     // The format lists and their options are stored as one change, so every program of the
     // machine sees the old permissions or the new ones.
     std::vector<cDirectoryPrefPerms::PermissionChange> permissions;

@@ -2,7 +2,7 @@
 // main window shows: it reads where the windows and bars are, drives the mouse and keys
 // through the X server (xdotool), and writes what it saw to a report, one fact a line.
 //
-//   screen_agent <report> edit|keys|return|menus|air|select|restart|unmaximise
+//   screen_agent <report> edit|keys|return|menus|air|select|outside|restart|unmaximise
 //                [program arguments...]
 //   screen_agent <report> move <left> <top> [program arguments...]
 //   screen_agent other
@@ -26,6 +26,9 @@
 //            from the window manager
 //   unmaximise  un-maximises a window that started maximised with the window manager's key,
 //            reports its place and size, then closes it as restart does
+//   outside  presses Insert in the waveform to run the outside editor (OUTSIDE_LOG and
+//            OUTSIDE_RELEASE name its log and the file that lets it end), tries the window
+//            manager's close while it runs, reports what stayed, then closes the program
 //   other    another program: a plain window that prints its X window id and runs until ended
 //   move     moves the window with the window manager to the place given (its frame's top
 //            left, in pixels), reports where it went, then closes it as restart does
@@ -49,10 +52,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -665,6 +671,61 @@ void Air(lumoedit::frmMain& main, lumoedit::frmLumoEdit& editor) {
     Close(&main);
 }
 
+// One Insert in the waveform runs the outside editor (a script that logs its run and waits
+// for a release file). While it runs, the window manager's close is tried; then the script is
+// released. Any message box that shows is reported and answered No. The key's handler waits in
+// its own loop: what happens meanwhile runs from a timer inside it.
+void Outside(lumoedit::frmMain& main, lumoedit::frmLumoEdit& editor) {
+    ReadyWithDetails(main, editor);
+    const char* logVar = std::getenv("OUTSIDE_LOG");
+    const char* releaseVar = std::getenv("OUTSIDE_RELEASE");
+    const std::string log = logVar ? logVar : "", release = releaseVar ? releaseVar : "";
+    const std::string file = editor.cAudioInformation->AudioFileName;
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto& wave = editor.ctlEditor->Waveform();
+    Xdo(ClickAt(Middle(&wave)));
+    if (!FocusOn(&wave)) Say("error the click never gave the waveform the keys");
+    Run(100);
+
+    QTimer questions;
+    questions.setInterval(50);
+    QObject::connect(&questions, &QTimer::timeout, [] {
+        auto* m = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!m || !m->isVisible()) return;
+        Say("question " + m->text().toStdString());
+        m->done(QMessageBox::No);
+    });
+    questions.start();
+    bool tried = false;
+    QTimer during;
+    during.setInterval(50);
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        if (tried || !editor.pnlAudioEditorRunning->isVisible() || read(log).find("run ") == std::string::npos) return;
+        tried = true;
+        during.stop();
+        const std::string bytes = read(file);
+        const pid_t pid = static_cast<pid_t>(std::atoi(read(log).substr(4).c_str()));
+        Close(&main);
+        Run(1500);
+        Say(std::string("during-loaded ") + (main.IsLoaded() && editor.IsLoaded() ? "yes" : "no"));
+        Say(std::string("during-unchanged ") + (read(file) == bytes ? "yes" : "no"));
+        Say(std::string("during-running ") + (pid > 0 && ::kill(pid, 0) == 0 ? "yes" : "no"));
+        std::ofstream(release) << "go\n";
+    });
+    during.start();
+    Xdo({"key", "--clearmodifiers", "Insert"});
+    if (!WaitFor([&] { return tried && !editor.pnlAudioEditorRunning->isVisible(); }, 20000))
+        Say("error the outside editor never ran, or never ended");
+    during.stop();
+    Run(1500); // a question after the run would show by now
+    questions.stop();
+    Say(std::string("edited-after ") + (editor.bEdited() ? "yes" : "no"));
+    Close(&main);
+}
+
 // A window stored maximised: un-maximised with the window manager's key, it takes the place
 // and size it was stored with.
 void Unmaximise(lumoedit::frmMain& main) {
@@ -728,6 +789,7 @@ int main(int argc, char** argv) {
         else if (scenario == "air") Air(*main, *editor);
         else if (scenario == "select")
             Select(*main, *editor);
+        else if (scenario == "outside") Outside(*main, *editor);
         else if (scenario == "unmaximise") Unmaximise(*main);
         else if (scenario == "move") Restart(*main, &moveTo);
         else Restart(*main);

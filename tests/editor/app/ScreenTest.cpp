@@ -69,6 +69,38 @@ TEST_F(ScreenTest, OnEachStudioScreenTheWindowFitsAndTheWaveformTakesTheKeys) {
     }
 }
 
+// The outside editor (a script that logs each run and waits to be let go), set in the audio
+// settings' profile: one Insert in the waveform runs it once and nothing is asked after it;
+// the window manager's close while it waits is refused, the file stays as it is, and the
+// script keeps running until it ends by itself. Closing afterwards asks nothing either.
+TEST_F(ScreenTest, OneInsertRunsTheOutsideEditorOnceAndItHoldsTheWholeProgram) {
+    StartX(1366, 768);
+    if (IsSkipped()) return;
+    fs::remove_all(home.path() / "registry");
+    fs::create_directories(home.path() / "registry");
+    const std::string log = home / "outside.log", release = home / "outside.release";
+    const std::string script = home / "outside editor.sh";
+    testsupport::WriteFile(script, "#!/bin/sh\necho \"run $$\" >> '" + log + "'\nwhile [ ! -e '" + release +
+                                       "' ]; do sleep 0.1; done\nrm -f '" + release + "'\necho end >> '" + log + "'\n");
+    fs::permissions(script, fs::perms::owner_all);
+    std::ofstream(home.path() / "registry" / "machine.reg", std::ios::binary)
+        << "Windows Registry Editor Version 5.00\r\n\r\n"
+           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brevant\\Verudivur\\Profiles\\Profile1\\AudioEditor]\r\n"
+           "\"ExternalFilename\"=\""
+        << script << "\"\r\n\r\n";
+    const Report r = RunProgram("outside", {Item()}, {{"OUTSIDE_LOG", log}, {"OUTSIDE_RELEASE", release}});
+    EXPECT_EQ(r.exit, 0) << r.Errors();
+    EXPECT_EQ(r.Errors(), "");
+    EXPECT_EQ(r.facts.count("question"), 0u) << r.Text("question");
+    EXPECT_EQ(r.Text("during-loaded"), "yes") << "the close was refused";
+    EXPECT_EQ(r.Text("during-unchanged"), "yes");
+    EXPECT_EQ(r.Text("during-running"), "yes");
+    EXPECT_EQ(r.Text("edited-after"), "no");
+    const std::string runs = testsupport::ReadFile(log);
+    ASSERT_GE(runs.size(), 4u);
+    EXPECT_EQ(runs.substr(runs.find('\n') + 1), "end\n") << "one run, which ended by itself: " << runs;
+}
+
 // Esc typed in a dialog, an open list or a menu closes that and nothing more: the program
 // still runs and the item is as it was. Ctrl+Tab and Ctrl+Shift+Tab step through the details
 // tabs and back.

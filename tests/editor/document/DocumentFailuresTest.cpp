@@ -349,7 +349,7 @@ TEST_F(DocumentFailuresTest, TheOutsideEditorRunsOnAnMp3Item) {
     const std::string mp3 = Mp3("take.mp3", 3);
     ASSERT_TRUE(editor->txtDescription[1]->Text().empty());
     const std::string script = dir / "editor.sh";
-    testsupport::WriteFile(script, "#!/bin/sh\necho \"$1\" > '" + (dir / "edited.txt") + "'\n");
+    testsupport::WriteFile(script, "#!/bin/sh\necho \"$1\" >> '" + (dir / "edited.txt") + "'\n");
     fs::permissions(script, fs::perms::owner_all);
     AudioSettings().AudioEditor = script;
     boxes->Clear();
@@ -357,10 +357,10 @@ TEST_F(DocumentFailuresTest, TheOutsideEditorRunsOnAnMp3Item) {
     QTest::keyClick(editor->txtDescription[1], Qt::Key_Insert);
     EXPECT_TRUE(Texts().empty()) << Texts().front();
     ASSERT_TRUE(fs::exists(dir / "edited.txt")) << "the outside editor was started";
-    EXPECT_EQ(Bytes(dir / "edited.txt"), mp3 + "\n");
+    EXPECT_EQ(Bytes(dir / "edited.txt"), mp3 + "\n") << "one key, one run";
     EXPECT_EQ(editor->txtDescription[1]->Text(), "New Audio");
     EXPECT_EQ(editor->cAudioInformation->ItemTitle, "New Audio");
-    EXPECT_TRUE(editor->bAudioEdited);
+    EXPECT_FALSE(editor->bEdited_) << "LumoEdit changed nothing the file does not hold";
     EXPECT_TRUE(reported.empty()) << reported.front();
 }
 

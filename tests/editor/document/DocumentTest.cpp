@@ -13,6 +13,8 @@
 #include "shared/helpers/FileHelper.h"
 #include "shared/helpers/SystemHelper.h"
 
+#include <QCloseEvent>
+#include <QImage>
 #include <QTest>
 
 #include <sndfile.h>
@@ -1130,7 +1132,10 @@ TEST_F(EditorDocumentTest, InsertWithAModifierAndKeysUnderTheOutsideEditorPanelD
     Start();
     ASSERT_TRUE(editor->OpenFile(Wav("insert.wav", 3)));
     int runs = 0;
-    auto previous = frmLumoEdit::SetOutsideEditorRunner([&](const std::string&, const std::string&) { return ++runs, 0; });
+    auto previous = frmLumoEdit::SetOutsideEditorRunner([&](const std::string&, const std::string&) {
+        ++runs;
+        return frmLumoEdit::OutsideEditorEnd{frmLumoEdit::OutsideEditorEnd::How::Exited, 0};
+    });
     AudioSettings().AudioEditor = dir / "editor.sh";
     testsupport::WriteFile(dir / "editor.sh", "#!/bin/sh\n");
     for (int shift : {platform::ui::ShiftMask, platform::ui::CtrlMask, platform::ui::AltMask}) {
@@ -1145,6 +1150,7 @@ TEST_F(EditorDocumentTest, InsertWithAModifierAndKeysUnderTheOutsideEditorPanelD
     editor->pnlAudioEditorRunning->setVisible(false);
     editor->Form_KeyDown(key, 0);
     EXPECT_EQ(runs, 1);
+    EXPECT_EQ(key, 0) << "the key that ran the outside editor goes no further";
     frmLumoEdit::SetOutsideEditorRunner(previous);
     // Esc with nothing playing closes the window (nothing to save now).
     int esc = 27;
@@ -1261,6 +1267,8 @@ TEST_F(EditorDocumentTest, AScriptStandingInForTheOutsideEditorChangesTheFile) {
     EXPECT_NEAR(Item().TotalLength, 4.0, 0.01);
     EXPECT_NEAR(Item().Extro(), 4.0, 0.01);
     EXPECT_LE(Item().AudioEnd, Item().TotalLength);
+    EXPECT_TRUE(editor->bEdited_) << "the markers LumoEdit moved are a change to save";
+    EXPECT_TRUE(Texts().empty()) << Texts().front();
 
     // A user's short file is never deleted; an editor that does not start says so.
     AudioSettings().AudioEditor = dir / "editor.sh";
@@ -1268,7 +1276,8 @@ TEST_F(EditorDocumentTest, AScriptStandingInForTheOutsideEditorChangesTheFile) {
     fs::permissions(script, fs::perms::owner_all);
     editor->EditInAudioEditor();
     EXPECT_EQ(Bytes(path), "RIFF");
-    boxes->Answer(MsgResult::No); // the save question for the open item
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_NE(Texts()[0].find("\"" + path + "\" cannot be read as audio"), std::string::npos) << Texts()[0];
     ASSERT_TRUE(editor->OpenFile(Wav("other.wav", 3)));
     AudioSettings().AudioEditor = dir / "not-a-program";
     testsupport::WriteFile(dir / "not-a-program", "just text");
@@ -1292,7 +1301,7 @@ TEST_F(EditorDocumentTest, OnlyTheTemplateMadeForTheOutsideEditorIsRemovedAndOnl
         auto previous = frmLumoEdit::SetOutsideEditorRunner([&](const std::string&, const std::string& argument) {
             seen = Bytes(argument);
             if (writes) std::ofstream(argument, std::ios::app) << "audio";
-            return 0;
+            return frmLumoEdit::OutsideEditorEnd{frmLumoEdit::OutsideEditorEnd::How::Exited, 0};
         });
         editor->EditInAudioEditor();
         frmLumoEdit::SetOutsideEditorRunner(previous);
@@ -1300,6 +1309,109 @@ TEST_F(EditorDocumentTest, OnlyTheTemplateMadeForTheOutsideEditorIsRemovedAndOnl
         EXPECT_EQ(fs::exists(file), writes);
         EXPECT_TRUE(reported.empty()) << reported.front();
     }
+}
+
+// What the outside editor leaves is looked at when it ends: a file gone, emptied or garbled
+// keeps the item as it was; an error exit or a signal is named, and the display follows the
+// file. Closing afterwards asks to save only what LumoEdit changed itself.
+TEST_F(EditorDocumentTest, WhatTheOutsideEditorLeftIsNamedAndOnlyLumoEditsOwnChangesAskToBeSaved) {
+    Start();
+    const std::string plain = dir / "plain.wav", shorter = dir / "shorter.wav";
+    WriteWav(plain, 8.0);
+    WriteWav(shorter, 4.0);
+    struct Case {
+        const char* name;
+        std::string script;
+        std::vector<std::string> said; // in the one message, in this order ("@": the file); none: no message
+        double length;                 // what the item shows afterwards
+        bool edited;
+    };
+    const std::string script = dir / "editor.sh";
+    const std::string ended = "The Audio Editor \"" + script + "\" ";
+    const std::string keeps = "The audio shown is the file as the Audio Editor left it.";
+    const std::string kept = "The Cart's details are kept as they were before the Audio Editor ran";
+    const Case cases[] = {
+        {"kept", "touch \"$1\"", {}, 8, false},
+        {"gone", "rm \"$1\"", {"@ is no longer there.", kept}, 8, false},
+        {"emptied", ": > \"$1\"", {"@ is empty.", kept}, 8, false},
+        {"garbled", "printf 'not audio at all' > \"$1\"", {"@ cannot be read as audio", kept}, 8, false},
+        {"error", "exit 3", {ended + "ended with error code 3.", keeps}, 8, false},
+        {"killed", "kill -9 $$", {ended + "was ended by signal 9 (Killed).", keeps}, 8, false},
+        {"garbled then error", "printf x > \"$1\"; exit 2", {ended + "ended with error code 2.", "@ cannot be read as audio", kept}, 8, false},
+        {"shorter then error", "cp '" + shorter + "' \"$1\"; exit 1", {ended + "ended with error code 1.", keeps}, 4, true},
+        {"details dropped", "cp '" + plain + "' \"$1\"", {}, 8, true},
+    };
+    AudioSettings().AudioEditor = script;
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Wav("round trip " + std::to_string(++n) + ".wav", 8, "Round trip", {0.5, 1.0, 6.0});
+        testsupport::WriteFile(script, "#!/bin/sh\n" + c.script + "\n");
+        fs::permissions(script, fs::perms::owner_all);
+        boxes->Answer(MsgResult::No);
+        ASSERT_TRUE(editor->OpenFile(path));
+        boxes->Clear();
+        editor->EditInAudioEditor();
+        if (c.said.empty()) {
+            EXPECT_TRUE(Texts().empty()) << Texts().front();
+        } else {
+            ASSERT_EQ(Texts().size(), 1u);
+            const std::string text = Texts()[0];
+            std::size_t at = 0;
+            for (std::string part : c.said) {
+                if (part[0] == '@') part = "\"" + path + "\"" + part.substr(1);
+                at = text.find(part, at);
+                EXPECT_NE(at, std::string::npos) << part << " in " << text;
+            }
+        }
+        EXPECT_NEAR(Item().TotalLength, c.length, 0.01);
+        EXPECT_EQ(Item().ItemTitle, "Round trip");
+        EXPECT_EQ(editor->bEdited_, c.edited);
+        EXPECT_TRUE(main->isEnabled());
+        EXPECT_TRUE(reported.empty()) << reported.front();
+    }
+    // The details the outside editor dropped are the question's, and Yes puts them back.
+    ASSERT_TRUE(editor->bEdited_);
+    boxes->Clear();
+    boxes->Answer(MsgResult::Yes);
+    EXPECT_TRUE(editor->OpenFile(Wav("next.wav", 3)));
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_EQ(Read(dir / ("round trip " + std::to_string(n) + ".wav")).title, "Round trip");
+}
+
+// While the outside editor runs nothing closes the window or the program, and its notice
+// covers the window: the audio cover's picture is not drawn through it.
+TEST_F(EditorDocumentTest, NothingClosesWhileTheOutsideEditorRunsAndItsNoticeCoversTheWindow) {
+    Start();
+    const std::string path = Wav("busy.wav", 4, "Busy");
+    ASSERT_TRUE(editor->OpenFile(path));
+    AudioSettings().AudioEditor = dir / "editor.sh";
+    testsupport::WriteFile(dir / "editor.sh", "#!/bin/sh\n");
+    std::string bytes;
+    bool editorClosed = true, mainClosed = true;
+    auto previous = frmLumoEdit::SetOutsideEditorRunner([&](const std::string&, const std::string&) {
+        bytes = Bytes(path);
+        // Whether the audio cover is there under the notice or not, the window looks the same.
+        EXPECT_TRUE(editor->pnlAudioEditorCover->isVisible());
+        const QImage shot = editor->grab().toImage();
+        editor->pnlAudioEditorCover->setVisible(false);
+        EXPECT_TRUE(editor->grab().toImage() == shot) << "the audio cover shows through the notice";
+        editor->pnlAudioEditorCover->setVisible(true);
+        mainClosed = main->Unload();
+        editorClosed = editor->Unload();
+        QCloseEvent close;
+        QApplication::sendEvent(main.get(), &close);
+        EXPECT_FALSE(close.isAccepted());
+        return frmLumoEdit::OutsideEditorEnd{frmLumoEdit::OutsideEditorEnd::How::Exited, 0};
+    });
+    editor->EditInAudioEditor();
+    frmLumoEdit::SetOutsideEditorRunner(previous);
+    EXPECT_FALSE(mainClosed);
+    EXPECT_FALSE(editorClosed);
+    EXPECT_TRUE(Texts().empty()) << Texts().front();
+    EXPECT_TRUE(Bytes(path) == bytes) << "nothing was saved under the outside editor";
+    EXPECT_TRUE(editor->IsLoaded());
+    EXPECT_TRUE(main->IsLoaded());
 }
 
 TEST_F(EditorDocumentTest, ParsesAirDatesInTheFormsItShows) {

@@ -232,6 +232,18 @@ int main(int argc, char** argv) {
                 Save(&main, "frmLumoEdit_" + size + (descriptions ? "_descriptions" : "_nodescriptions"));
             }
         }
+        // The notice that covers the window while the outside editor has the audio.
+        main.Move(0, 0, 24000, 15000);
+        editor->ClearEdits();
+        const std::string outside = folder + "/editor.sh";
+        std::ofstream(outside) << "#!/bin/sh\n";
+        AudioSettings().AudioEditor = outside;
+        auto runner = frmLumoEdit::SetOutsideEditorRunner([&main](const std::string&, const std::string&) {
+            Save(&main, "frmLumoEdit_outside_editor");
+            return frmLumoEdit::OutsideEditorEnd{frmLumoEdit::OutsideEditorEnd::How::Exited, 0};
+        });
+        editor->EditInAudioEditor();
+        frmLumoEdit::SetOutsideEditorRunner(runner);
         editor->bEdited_ = false;
         main.Unload();
     }

@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 using namespace lumoedit;
@@ -141,20 +142,72 @@ TEST_F(OptionsTest, RefusalsKeepTheDialogOpen) {
                                  "You must select a Sound Device to record from"}));
     EXPECT_TRUE(f.IsLoaded());
 
-    // Every save format unticked: refused, but the profile is already saved.
-    boxes->Clear();
-    f.comboRecordDevice->SetListIndex(1);
-    for (const auto& item : f.listSaveFormats->Items()) f.listSaveFormats->SetSetting(item.key, false);
-    f.cmdOK_Click();
-    EXPECT_EQ(Texts(*boxes).back(), "You must select at least one Audio Format that users are allowed to Save");
-    EXPECT_TRUE(f.IsLoaded());
-    EXPECT_EQ(f.txtTemporaryPath->Text(), temp);
-    EXPECT_EQ(Perm("SaveFormats"), "<none>");
-    rozuzezer::cAudioSettings stored;
-    stored.LoadProfile("Profile1");
-    EXPECT_EQ(stored.RecordingSoundCardNumber, 1);
     f.cmdCancel_Click();
     EXPECT_FALSE(f.IsLoaded());
+}
+
+// A refused OK stores nothing and creates nothing, whichever check refuses: Cancel then leaves
+// the stored settings byte for byte, and the program's settings as they were.
+TEST_F(OptionsTest, ARefusedOkStoresNothing) {
+    ASSERT_TRUE(AudioSettings().SaveProfile("Profile1"));
+    Preferences().SetEditorOpenAudioOnLoad(false);
+    Permissions().SetPermission("LoadFormats", "|WAV|", "");
+    const auto hives = [this] {
+        std::string all;
+        for (const char* hive : {"machine.reg", "user.reg"}) all += testsupport::ReadFile(dir / ("registry/" + std::string(hive))) + "|";
+        return all;
+    };
+    const std::string before = hives();
+    const auto allow = AudioSettings().AudioAllowOtherFormat;
+    const std::string fresh = dir / "fresh temp";
+    const std::function<void(frmOptions&)> refusals[] = {
+        [](frmOptions& f) { for (const auto& item : f.listLoadFormats->Items()) f.listLoadFormats->SetSetting(item.key, false); },
+        [](frmOptions& f) { for (const auto& item : f.listSaveFormats->Items()) f.listSaveFormats->SetSetting(item.key, false); },
+        [](frmOptions& f) { f.comboPlaybackDevice->SetListIndex(-1); },
+        [this](frmOptions& f) { boxes->Answer(MsgResult::No); (void)f; }, // the folder is not to be created
+    };
+    for (const auto& refuse : refusals) {
+        boxes->Clear();
+        frmOptions f;
+        f.Load();
+        f.txtTemporaryPath->SetText(fresh);
+        f.comboRecordDevice->SetListIndex(1);
+        f.comboPlaybackDevice->SetListIndex(2);
+        f.chkForceAudioFormat->SetValue(0);
+        f.listOptions->SetSetting("OPENAUDIO", true);
+        f.listLoadFormats->SetSetting("LOADMP3", true);
+        refuse(f);
+        f.cmdOK_Click();
+        ASSERT_EQ(Texts(*boxes).size(), 1u) << "the folder's question comes after every other check";
+        EXPECT_TRUE(f.IsLoaded());
+        EXPECT_EQ(f.txtTemporaryPath->Text(), fresh);
+        f.cmdCancel_Click();
+        EXPECT_FALSE(f.IsLoaded());
+        EXPECT_FALSE(std::filesystem::exists(fresh));
+        EXPECT_TRUE(hives() == before) << Texts(*boxes).back();
+        EXPECT_EQ(AudioSettings().EditorTemporaryDirectory, temp);
+        EXPECT_EQ(AudioSettings().EditSoundCardNumber, 0);
+        EXPECT_EQ(AudioSettings().AudioAllowOtherFormat, allow);
+    }
+}
+
+// A profile that cannot be written is said, and the program goes on with what is stored.
+TEST_F(OptionsTest, AFailedSaveSaysSoAndKeepsTheDialog) {
+    std::filesystem::create_directories(dir / "registry/machine.reg.tmp"); // no new hive can be written
+    frmOptions f;
+    f.Load();
+    f.comboPlaybackDevice->SetListIndex(2);
+    f.cmdOK_Click();
+    EXPECT_EQ(Texts(*boxes), (std::vector<std::string>{"The options could not be saved because the settings could not "
+                                                       "be written. Nothing has been changed."}));
+    EXPECT_TRUE(f.IsLoaded());
+    EXPECT_EQ(AudioSettings().EditSoundCardNumber, 0);
+    std::filesystem::remove(dir / "registry/machine.reg.tmp");
+    boxes->Clear();
+    f.cmdOK_Click();
+    EXPECT_TRUE(Texts(*boxes).empty()) << Texts(*boxes).front();
+    EXPECT_FALSE(f.IsLoaded());
+    EXPECT_EQ(AudioSettings().EditSoundCardNumber, 2);
 }
 
 TEST_F(OptionsTest, SaveFormatOptionsNeedTheForcedFormat) {
