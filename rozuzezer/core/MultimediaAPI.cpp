@@ -167,9 +167,9 @@ int ReadFormat(Reader& r, WaveFormatRecord& format, std::uint64_t& dataSize) {
 } // namespace wav
 
 std::int32_t ReadWaveFormat(const std::string& path, WaveFormatRecord& format, std::uint64_t& dataSize) {
-    dataSize = 0;
     wav::Reader r(path);
     if (r.FileSize() == 0) return -1;
+    dataSize = 0;
     return wav::ReadFormat(r, format, dataSize);
 }
 
