@@ -95,7 +95,10 @@ bool PWriteAll(int fd, const unsigned char* p, std::int64_t count, std::uint64_t
             if (errno == EINTR) continue;
             return false;
         }
-        if (n == 0) return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
         p += n;
         count -= n;
         offset += static_cast<std::uint64_t>(n);
