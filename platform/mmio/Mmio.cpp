@@ -263,7 +263,7 @@ AudioPlace File::FindAudio() {
         if (id == kFmt && !fmt) {
             fmt = true;
             a.fmtFrom = p;
-            a.fmtTo = p + 8 + size + (size & 1);
+            a.fmtTo = p + 8 + size;
         }
         if (id == kData && !data) {
             data = true;

@@ -74,9 +74,9 @@ struct PutBack {
     std::size_t from, length;
 };
 
-// Where the format chunk (header and pad included) and the data chunk (header to its declared
-// end) stand among the chunks behind the RIFF header, the first of each, as a walk to the end
-// of the file finds them; `wave` when the file is a RIFF/RF64/BW64 WAVE file at all.
+// Where the format chunk and the data chunk stand (each from its header to its declared end)
+// among the chunks behind the RIFF header, the first of each, as a walk to the end of the
+// file finds them; `wave` when the file is a RIFF/RF64/BW64 WAVE file at all.
 struct AudioPlace {
     bool wave = false;
     std::uint64_t fmtFrom = 0, fmtTo = 0, dataFrom = 0, dataTo = 0;
