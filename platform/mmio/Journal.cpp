@@ -639,25 +639,24 @@ bool CommitStaged(File& f, std::string& why) {
     const std::uint64_t start = std::max(oldLength, f.Size());
     struct stat st {};
     if (::fstat(f.Descriptor(), &st) != 0) return fail(errno);
-    // What the record may touch, as its reader will work it out: a record that touches more
-    // would not be obeyed.
-    const Kept kept = KeptOf(f.FindAudio(), start);
-    if (!kept.place.wave) {
-        why = "it is not a WAV file";
-        return false;
-    }
-    for (const File::StagedWrite& w : f.Staged()) {
-        if (kept.Touches(w.offset, w.End())) {
-            why = "the change would write the format or the audio";
-            return false;
-        }
-    }
+    const AudioPlace after = f.FindAudio();
     Plan old;
     old.cutAt = oldLength;
     old.time = st.st_mtim;
     int error = 0;
     if (!BuildRecord(f, old, error)) return fail(error);
     const std::string& record = old.held;
+    const std::vector<File::StagedWrite> writes = f.TakeStaged();
+    // What the record may touch, as its reader will work it out: a change that writes the
+    // format chunk or the audio, or moves where they are read, would not be obeyed.
+    const Kept kept = KeptOf(f.FindAudio(), start);
+    bool touches = !kept.place.wave || Within(after, start) != Within(kept.place, start);
+    for (const File::StagedWrite& w : writes)
+        touches = touches || kept.Touches(w.offset, w.End());
+    if (touches) {
+        why = "the change would write the format or the audio";
+        return false;
+    }
     if (record.size() > MaxRecord(kept)) {
         why = "the change is larger than a save may make";
         return false;
@@ -670,7 +669,6 @@ bool CommitStaged(File& f, std::string& why) {
     ft.sum = Sum(record);
     const std::uint64_t closing = (start + record.size() + kSector - 1) / kSector * kSector;
     const std::string footer = FooterBytes(ft);
-    const std::vector<File::StagedWrite> writes = f.TakeStaged();
     // Nothing of the file has changed yet: it is cut back to its old length and time. A disk
     // that kept the closing words but not the rest holds a torn record, cut away the same way.
     auto refuse = [&] {
