@@ -570,10 +570,10 @@ bool LockForChange(File& f) {
     return LockUntil(f, std::chrono::steady_clock::now() + kLockWait);
 }
 
-std::unique_ptr<File> OpenForChange(const std::string& path, Hold& how, int* error) {
+std::unique_ptr<File> OpenForChange(const std::string& path, Hold& how) {
     const auto until = std::chrono::steady_clock::now() + kLockWait;
     for (;;) {
-        std::unique_ptr<File> f = File::Open(path, OpenMode::ReadWrite, error);
+        std::unique_ptr<File> f = File::Open(path, OpenMode::ReadWrite);
         how = Hold::CannotOpen;
         if (!f) return nullptr;
         how = Hold::Busy;

@@ -23,9 +23,9 @@ bool LockForChange(File& f);
 // the file that stands at the path then (device and inode: a file put in its place while
 // this one waited is opened and held instead), and its length is read afresh, so that
 // nothing read before the wait decides anything after it. Busy when another program's
-// change does not end; nullptr then or when the file cannot be opened (`error` says which).
+// change does not end; nullptr then or when the file cannot be opened (`how` says which).
 enum class Hold { Held, CannotOpen, Busy };
-std::unique_ptr<File> OpenForChange(const std::string& path, Hold& how, int* error = nullptr);
+std::unique_ptr<File> OpenForChange(const std::string& path, Hold& how);
 
 // Writes the staged writes of `f` (opened for writing, locked, staging): first the record of
 // the change goes behind everything the file holds before and after it (its closing words
