@@ -11,6 +11,7 @@
 #include "platform/base/Error.h"
 #include "platform/base/MessageBox.h"
 #include "platform/base/Numeric.h"
+#include "platform/mmio/Mmio.h"
 #include "platform/ui/Handlers.h"
 #include "shared/helpers/FileHelper.h"
 
@@ -68,12 +69,11 @@ struct CutShort {
 };
 
 std::optional<CutShort> CutShortAudio(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    const auto file = platform::mmio::File::Open(path, platform::mmio::OpenMode::Read);
+    if (!file) return std::nullopt;
     std::optional<CutShort> cut;
     try {
-        struct stat st {};
-        const auto info = ::fstat(fd, &st) == 0 ? platform::audio::ReadWavInfo(fd, st.st_size) : std::nullopt;
+        const auto info = platform::audio::ReadWavInfo(*file);
         if (info) {
             const double rate = info->avgBytes ? info->avgBytes : static_cast<double>(info->blockAlign) * info->rate;
             for (const platform::audio::RiffChunk& c : info->chunks) {
@@ -87,7 +87,6 @@ std::optional<CutShort> CutShortAudio(const std::string& path) {
     } catch (...) {
         // Whatever the walk finds wrong, the open itself reports.
     }
-    ::close(fd);
     return cut;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/audio/EditorImpl.h"
 #include "platform/audio/SampleLoader.h"
 #include "platform/audio/WavFile.h"
+#include "platform/mmio/Mmio.h"
 
 #include <algorithm>
 #include <cmath>
@@ -299,7 +300,13 @@ void AudioEditor::Impl::Restore(std::size_t to) {
 // ---- Loading
 
 LoadedAudio AudioEditor::Impl::Load(const std::string& path, bool summaries, bool events) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // The layout as platform/mmio reads the item (a cut-short details save behind it reads as
+    // its take-back leaves it), the audio through the same open file.
+    const auto view = platform::mmio::File::Open(path, platform::mmio::OpenMode::Read);
+    struct stat named {};
+    if (!view && ::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode))
+        Raise(err::BadFileName, path + " is not a file");
+    int fd = view ? ::fcntl(view->Descriptor(), F_DUPFD_CLOEXEC, 0) : -1;
     if (fd < 0) Raise(err::FileNotFound, "The audio file " + path + " cannot be opened");
     struct FdGuard {
         int fd;
@@ -314,7 +321,7 @@ LoadedAudio AudioEditor::Impl::Load(const std::string& path, bool summaries, boo
     };
 
     LoadedAudio out;
-    std::optional<WavInfo> info = ReadWavInfo(fd, st.st_size);
+    std::optional<WavInfo> info = ReadWavInfo(*view);
     PcmFile::Encoding enc{};
     bool pcm = false;
     std::int64_t dataOffset = 0, dataSize = 0;

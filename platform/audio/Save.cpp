@@ -1,6 +1,7 @@
 // Saving: the save-format set-ups, the file-type codes and the writers behind them.
 #include "platform/audio/EditorImpl.h"
 #include "platform/audio/WavFile.h"
+#include "platform/mmio/Mmio.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,18 +47,9 @@ void AudioEditor::SaveFormatObject::SetWindowsMedia(std::int64_t formatValue) {
 }
 
 void AudioEditor::SaveFormatObject::SetFromTemplate(const std::string& wavPath) {
-    int fd = ::open(wavPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) Raise(err::FileNotFound, "The format template " + wavPath + " cannot be opened");
-    struct stat st {};
-    ::fstat(fd, &st);
-    std::optional<WavInfo> info;
-    try {
-        info = ReadWavInfo(fd, st.st_size);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    ::close(fd);
+    const auto file = platform::mmio::File::Open(wavPath, platform::mmio::OpenMode::Read);
+    if (!file) Raise(err::FileNotFound, "The format template " + wavPath + " cannot be opened");
+    const std::optional<WavInfo> info = ReadWavInfo(*file);
     if (!info) Raise(err::InvalidPropertyValue, wavPath + " is not a WAV file");
     switch (info->tag) {
     case kTagPcm:

@@ -31,17 +31,6 @@ std::uint32_t U32(const std::uint8_t* p) {
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-bool ReadAt(int fd, std::int64_t off, void* p, std::size_t n) {
-    std::size_t done = 0;
-    while (done < n) {
-        ssize_t r = ::pread(fd, static_cast<char*>(p) + done, n - done, static_cast<off_t>(off) + static_cast<off_t>(done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        done += static_cast<std::size_t>(r);
-    }
-    return true;
-}
-
 [[noreturn]] void Corrupt(const std::string& why) { Raise(err::InvalidPropertyValue, "The WAV file is damaged: " + why); }
 
 } // namespace
@@ -121,8 +110,12 @@ std::optional<WavInfo> ReadWavInfoBy(const Reading& readAt, std::int64_t fileSiz
 
 } // namespace
 
-std::optional<WavInfo> ReadWavInfo(int fd, std::int64_t fileSize) {
-    return ReadWavInfoBy([fd](std::int64_t at, void* p, std::size_t n) { return ReadAt(fd, at, p, n); }, fileSize);
+std::optional<WavInfo> ReadWavInfo(platform::mmio::File& f) {
+    return ReadWavInfoBy(
+        [&f](std::int64_t at, void* p, std::size_t n) {
+            return f.ReadAt(static_cast<std::uint64_t>(at), p, static_cast<std::int64_t>(n)) == static_cast<std::int64_t>(n);
+        },
+        static_cast<std::int64_t>(f.Size()));
 }
 
 // ---- AtomicFile

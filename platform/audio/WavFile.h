@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace platform::mmio {
+class File;
+}
+
 namespace platform::audio {
 
 inline constexpr std::uint16_t kTagPcm = 1;
@@ -46,9 +50,10 @@ struct WavInfo {
     std::vector<RiffChunk> chunks;
 };
 
-// Reads the RIFF structure through fd. nullopt when the bytes are not a RIFF WAVE file;
-// a WAVE file without a usable format or data chunk raises an error.
-std::optional<WavInfo> ReadWavInfo(int fd, std::int64_t fileSize);
+// Reads the RIFF structure as platform/mmio reads the file (one that ends in the record of a
+// cut-short details save reads as its take-back leaves it). nullopt when the bytes are not a
+// RIFF WAVE file; a WAVE file without a usable format or data chunk raises an error.
+std::optional<WavInfo> ReadWavInfo(platform::mmio::File& f);
 
 // Little-endian byte helpers.
 void PutU16(std::vector<std::uint8_t>& b, std::uint16_t v);

@@ -95,11 +95,44 @@ std::uint64_t Sum(std::string_view s) {
     return c.Value();
 }
 
-// The most a record of a change can hold: the old bytes of what it replaced, which lie
-// within the file as it was, and for what it writes (within the file as it is after) a
-// checksum of each piece and the words that place them.
-std::uint64_t MaxRecord(std::uint64_t oldLength, std::uint64_t newLength) {
-    return std::min(kMaxRecord, oldLength + newLength / 32 + (1u << 20));
+// What a change of a file's other chunks leaves alone: its format chunk and its audio, found
+// where the readers find them, as far as `end` (where the record starts). Everything else of
+// the file up to `end` is what a record may hold the old bytes of and put back.
+struct Kept {
+    AudioPlace place;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    std::uint64_t floor = 0;    // no take-back cuts the file shorter
+    std::uint64_t eligible = 0; // the bytes up to `end` outside the ranges
+    bool Touches(std::uint64_t from, std::uint64_t to) const {
+        for (const auto& [a, b] : ranges)
+            if (from < b && a < to) return true;
+        return false;
+    }
+};
+
+Kept KeptOf(const AudioPlace& place, std::uint64_t end) {
+    Kept k;
+    k.place = place;
+    auto keep = [&](std::uint64_t from, std::uint64_t to) {
+        to = std::min(to, end);
+        if (from >= to) return;
+        k.ranges.emplace_back(from, to);
+        k.floor = std::max(k.floor, to);
+    };
+    if (place.fmtTo > place.fmtFrom) keep(place.fmtFrom, place.fmtTo);
+    // A data chunk that holds no audio is only a header, which a save may retire.
+    if (place.dataTo > place.dataFrom + 8) keep(place.dataFrom, place.dataTo);
+    std::uint64_t kept = 0;
+    for (const auto& [from, to] : k.ranges)
+        kept += to - from;
+    k.eligible = end - std::min(end, kept);
+    return k;
+}
+
+// The most a record can hold: the old bytes of what it replaced and, for each write, the
+// words that place it and a checksum of each piece; all of them outside what is kept.
+std::uint64_t MaxRecord(const Kept& k) {
+    return std::min(kMaxRecord, (1u << 20) + 16 * k.eligible);
 }
 
 // Where a change may leave a piece of the file in between: every sector's start and the ends
@@ -140,11 +173,13 @@ struct Footer {
 // change could have left.
 struct Parsed {
     std::uint64_t oldLength = 0, newLength = 0;
-    std::vector<std::pair<std::uint64_t, std::string_view>> entries; // sorted, none overlapping
-    std::vector<Piece> written;                                      // sorted
+    std::vector<PutBack> entries; // sorted, none overlapping; the bytes within the record
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> extents; // what each write covers
+    std::vector<Piece> written;                                    // sorted
     std::vector<std::uint64_t> bounds;
 };
 
+// Entries and writes of no length are no change's: a record that holds one is refused.
 std::optional<Parsed> Parse(std::string_view s, std::uint64_t oldLength, std::uint64_t newLength) {
     if (s.size() < kBodyId.size() + 8 || s.substr(0, kBodyId.size()) != kBodyId)
         return std::nullopt;
@@ -154,6 +189,7 @@ std::optional<Parsed> Parse(std::string_view s, std::uint64_t oldLength, std::ui
     std::size_t at = kBodyId.size();
     const std::uint64_t count = Get64(s, at);
     at += 8;
+    if (count > (s.size() - at) / 17) return std::nullopt;
     std::uint64_t end = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
         if (s.size() - at < 16) return std::nullopt;
@@ -161,27 +197,27 @@ std::optional<Parsed> Parse(std::string_view s, std::uint64_t oldLength, std::ui
         at += 16;
         // What it puts back lies within the file as it was, each range behind the one before:
         // ranges that overlap would put back two different olds of one byte.
-        if (n > s.size() - at || offset > oldLength || n > oldLength - offset || offset < end)
+        if (n == 0 || n > s.size() - at || offset > oldLength || n > oldLength - offset ||
+            offset < end)
             return std::nullopt;
-        p.entries.emplace_back(offset, s.substr(at, static_cast<std::size_t>(n)));
+        p.entries.push_back({offset, at, static_cast<std::size_t>(n)});
         at += static_cast<std::size_t>(n);
         end = offset + n;
     }
     if (s.size() - at < 8) return std::nullopt;
     const std::uint64_t writes = Get64(s, at);
     at += 8;
-    if (writes > (s.size() - at) / 16) return std::nullopt;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> extents;
+    if (writes > (s.size() - at) / 24) return std::nullopt;
     p.bounds.push_back(oldLength);
     for (std::uint64_t i = 0; i < writes; ++i, at += 16) {
         const std::uint64_t offset = Get64(s, at), n = Get64(s, at + 8);
-        if (offset > newLength || n > newLength - offset) return std::nullopt;
-        extents.emplace_back(offset, offset + n);
+        if (n == 0 || offset > newLength || n > newLength - offset) return std::nullopt;
+        p.extents.emplace_back(offset, offset + n);
         p.bounds.push_back(offset);
         p.bounds.push_back(offset + n);
     }
     const Cuts cuts(p.bounds);
-    for (const auto& [from, to] : extents) {
+    for (const auto& [from, to] : p.extents) {
         for (std::uint64_t q = from; q < to;) {
             if (s.size() - at < 8) return std::nullopt;
             const std::uint64_t next = cuts.Next(q, to);
@@ -195,18 +231,30 @@ std::optional<Parsed> Parse(std::string_view s, std::uint64_t oldLength, std::ui
     return p;
 }
 
+// Why a read of the file failed: the system's reason, or this one, when the file ends
+// before bytes its length promised (another program cut it meanwhile).
+constexpr int kShortRead = -1;
+
+// Reads n bytes at `at` as the disk holds them: 0, or why not.
+int ReadWhole(File& f, std::uint64_t at, char* out, std::size_t n) {
+    errno = 0;
+    const std::int64_t got = f.ReadUnstaged(at, out, static_cast<std::int64_t>(n));
+    if (got == static_cast<std::int64_t>(n)) return 0;
+    return got < 0 ? (errno != 0 ? errno : EIO) : kShortRead;
+}
+
 // Calls `each(from, to, bytes)` for every piece of [from, to) of the file as the disk holds
-// it, reading a megabyte at a time; false when the file cannot be read or `each` says no.
+// it, reading a megabyte at a time; false when `each` says no, or when the file cannot be
+// read (`error` says why).
 template <typename Each>
-bool ForEachPiece(File& f, const Cuts& cuts, std::uint64_t from, std::uint64_t to, Each each) {
+bool ForEachPiece(File& f, const Cuts& cuts, std::uint64_t from, std::uint64_t to, int& error,
+                  Each each) {
     std::string buf;
     for (std::uint64_t p = from; p < to;) {
         // A megabyte and more, so that it holds whole pieces (none longer than a sector).
         const std::uint64_t end = std::min(to, p + (1u << 20) + kSector);
         buf.resize(static_cast<std::size_t>(end - p));
-        if (f.ReadUnstaged(p, buf.data(), static_cast<std::int64_t>(buf.size())) !=
-            static_cast<std::int64_t>(buf.size()))
-            return false;
+        if ((error = ReadWhole(f, p, buf.data(), buf.size())) != 0) return false;
         const std::uint64_t base = p;
         for (std::uint64_t q = cuts.Next(p, to); q <= end; q = cuts.Next(p, to)) {
             if (!each(p, q, buf.data() + (p - base))) return false;
@@ -223,7 +271,7 @@ enum class Fit { No, Old, Yes };
 // old or as one of its writes made it; behind the old end, up to the record, each piece as
 // one of its writes made it or zeros (a write the disk did not keep). Old when it holds
 // exactly what was there before, and zeros behind it.
-Fit Fits(File& f, const Parsed& p) {
+Fit Fits(File& f, const Parsed& p, std::string_view held, int& error) {
     const Cuts cuts(p.bounds);
     bool old = true;
     auto written = [&](std::uint64_t from, std::uint64_t to, const char* bytes) {
@@ -231,11 +279,11 @@ Fit Fits(File& f, const Parsed& p) {
                         Sum(std::string_view(bytes, static_cast<std::size_t>(to - from)))};
         return std::binary_search(p.written.begin(), p.written.end(), key);
     };
-    for (const auto& entry : p.entries) {
-        const std::uint64_t offset = entry.first;
-        const std::string_view was = entry.second;
+    for (const PutBack& entry : p.entries) {
+        const std::uint64_t offset = entry.at;
+        const std::string_view was = held.substr(entry.from, entry.length);
         const bool ok =
-            ForEachPiece(f, cuts, offset, offset + was.size(),
+            ForEachPiece(f, cuts, offset, offset + was.size(), error,
                          [&](std::uint64_t from, std::uint64_t to, const char* bytes) {
                              const std::size_t n = static_cast<std::size_t>(to - from);
                              if (std::memcmp(bytes, was.data() + (from - offset), n) == 0)
@@ -246,7 +294,7 @@ Fit Fits(File& f, const Parsed& p) {
         if (!ok) return Fit::No;
     }
     const bool ok =
-        ForEachPiece(f, cuts, p.oldLength, p.newLength,
+        ForEachPiece(f, cuts, p.oldLength, p.newLength, error,
                      [&](std::uint64_t from, std::uint64_t to, const char* bytes) {
                          if (std::all_of(bytes, bytes + (to - from), [](char c) { return c == 0; }))
                              return true;
@@ -256,17 +304,32 @@ Fit Fits(File& f, const Parsed& p) {
     return !ok ? Fit::No : old ? Fit::Old : Fit::Yes;
 }
 
-// Whether [from, to) of the file holds zeros only.
-bool Zeros(File& f, std::uint64_t from, std::uint64_t to, bool& zeros) {
+// Whether [from, to) of the file holds zeros only; false when it cannot be read.
+bool Zeros(File& f, std::uint64_t from, std::uint64_t to, bool& zeros, int& error) {
     const Cuts cuts(std::vector<std::uint64_t>{});
     zeros = true;
-    return ForEachPiece(f, cuts, from, to,
+    return ForEachPiece(f, cuts, from, to, error,
                         [&](std::uint64_t a, std::uint64_t b, const char* bytes) {
                             zeros =
                                 std::all_of(bytes, bytes + (b - a), [](char c) { return c == 0; });
                             return zeros;
                         }) ||
-           !zeros;
+           error == 0;
+}
+
+// The checksum of [from, from + n) of the file as the disk holds it, a megabyte at a time:
+// 0, or why it cannot be read.
+int SumOf(File& f, std::uint64_t from, std::uint64_t n, std::uint64_t& sum) {
+    Checksum c;
+    std::string buf;
+    for (std::uint64_t done = 0; done < n;) {
+        buf.resize(static_cast<std::size_t>(std::min<std::uint64_t>(n - done, 1u << 20)));
+        if (const int e = ReadWhole(f, from + done, buf.data(), buf.size())) return e;
+        c.Add(buf);
+        done += buf.size();
+    }
+    sum = c.Value();
+    return 0;
 }
 
 std::optional<Footer> ParseFooter(std::string_view s) {
@@ -299,13 +362,43 @@ std::string FooterBytes(const Footer& f) {
 // What the take-back does to a file: put back these bytes, cut the file at this length, and
 // give it back its time when it is then as it was before the change.
 struct Plan {
-    bool record = false;
+    bool record = false; // the file ends in a record that is obeyed
     std::uint64_t cutAt = 0;
-    std::vector<std::pair<std::uint64_t, std::string>> putBack;
+    std::string held; // the record, which holds the old bytes put back
+    std::vector<PutBack> putBack;
     std::optional<struct timespec> time;
     int error = 0; // the file could not be read
 };
 
+// The format chunk and the audio as far as `end`, to compare one reading of the file with
+// another: a data chunk with no audio is a header a save may retire, and counts as none.
+AudioPlace Within(AudioPlace a, std::uint64_t end) {
+    a.fmtFrom = std::min(a.fmtFrom, end);
+    a.fmtTo = std::min(a.fmtTo, end);
+    a.dataTo = std::min(a.dataTo, end);
+    a.dataFrom = std::min(a.dataFrom, end);
+    if (a.dataTo <= a.dataFrom + 8) a.dataFrom = a.dataTo = 0;
+    return a;
+}
+
+// Whether carrying the plan out keeps what a change of the file's other chunks never
+// touches: nothing put back inside the format chunk or the audio, the file cut no shorter
+// than their end, and both read where they read on the disk now.
+bool KeepsAudio(File& f, const Kept& kept, std::uint64_t end, Plan& plan) {
+    if (plan.cutAt < kept.floor) return false;
+    for (const PutBack& b : plan.putBack)
+        if (kept.Touches(b.at, b.at + b.length)) return false;
+    f.ViewAs(plan.cutAt, std::move(plan.held), plan.putBack);
+    const AudioPlace view = Within(f.FindAudio(), end);
+    plan.held = f.ViewDisk();
+    return view == Within(kept.place, end);
+}
+
+// The plan for the file as it is now. A record is obeyed only when its closing words pass
+// their checksum, it fits where a change of this file could have put it and is no longer
+// than such a change could make (its checksum is worked out a megabyte at a time before any
+// of it is kept), and carrying it out keeps the format chunk and the audio; otherwise the
+// plan leaves the file as it is.
 Plan Assess(File& f) {
     Plan plan;
     const std::uint64_t length = f.Size();
@@ -313,70 +406,57 @@ Plan Assess(File& f) {
     if (!MayEndInRecord(length)) return plan;
     std::string foot(kFooter, '\0');
     const std::uint64_t closing = length - kFooter;
-    if (f.ReadUnstaged(closing, foot.data(), kFooter) != static_cast<std::int64_t>(kFooter)) {
-        plan.error = errno ? errno : EIO;
-        return plan;
-    }
-    if (foot.compare(0, kMagic.size(), kMagic) != 0) return plan;
-    // Ours by its magic: whatever else holds, the closing words go.
-    plan.record = true;
-    plan.cutAt = closing;
-    const std::optional<Footer> ft = ParseFooter(foot);
+    if ((plan.error = ReadWhole(f, closing, foot.data(), kFooter)) != 0) return plan;
     // Where the record starts is behind the file as it was, and its words fit in front of the
-    // closing ones, in the sector before them at most; nothing beyond what a change of a file
-    // that long could have recorded is read.
+    // closing ones, in the sector before them at most.
+    const std::optional<Footer> ft = ParseFooter(foot);
     if (!ft || ft->oldLength > ft->start || ft->start > closing ||
-        ft->length > closing - ft->start || closing - (ft->start + ft->length) >= kSector ||
-        ft->length > MaxRecord(ft->oldLength, ft->start)) {
-        // Closing words that say where their record starts, where its first words stand,
-        // go with it; otherwise they go alone.
-        const std::uint64_t start = Get64(foot, 16), oldLength = Get64(foot, 32);
-        std::string id(kBodyId.size(), '\0');
-        if (oldLength <= start && start <= closing && closing - start >= id.size() &&
-            f.ReadUnstaged(start, id.data(), static_cast<std::int64_t>(id.size())) ==
-                static_cast<std::int64_t>(id.size()) &&
-            id == kBodyId)
-            plan.cutAt = start;
+        ft->length > closing - ft->start || closing - (ft->start + ft->length) >= kSector)
         return plan;
-    }
-    std::string body(static_cast<std::size_t>(ft->length), '\0');
-    if (f.ReadUnstaged(ft->start, body.data(), static_cast<std::int64_t>(body.size())) !=
-        static_cast<std::int64_t>(body.size())) {
-        plan.error = errno ? errno : EIO;
-        return plan;
-    }
-    plan.cutAt = ft->start;
-    if (Sum(body) != ft->sum) {
+    // Only a WAVE file's other chunks are ever changed so.
+    const Kept kept = KeptOf(f.FindAudio(), ft->start);
+    if (!kept.place.wave || ft->length > MaxRecord(kept)) return plan;
+    std::uint64_t sum = 0;
+    if ((plan.error = SumOf(f, ft->start, ft->length, sum)) != 0) return plan;
+    Plan take;
+    take.record = true;
+    take.cutAt = ft->start;
+    if (sum != ft->sum) {
         // Torn: the change never began, since it begins only once its record is whole on the
         // disk. Behind the old end lie only the zeros in front of the record.
         bool zeros = false;
-        if (!Zeros(f, ft->oldLength, ft->start, zeros)) {
-            plan.error = errno ? errno : EIO;
-            return plan;
-        }
+        if (!Zeros(f, ft->oldLength, ft->start, zeros, plan.error)) return plan;
         if (zeros) {
-            plan.cutAt = ft->oldLength;
-            plan.time = ft->oldTime;
+            take.cutAt = ft->oldLength;
+            take.time = ft->oldTime;
         }
-        return plan;
+    } else {
+        take.held.resize(static_cast<std::size_t>(ft->length));
+        if ((plan.error = ReadWhole(f, ft->start, take.held.data(), take.held.size())) != 0)
+            return plan;
+        const std::optional<Parsed> p = Parse(take.held, ft->oldLength, ft->start);
+        if (Sum(take.held) != ft->sum || !p) return plan;
+        for (const auto& [from, to] : p->extents)
+            if (kept.Touches(from, to)) return plan;
+        const Fit fit = Fits(f, *p, take.held, plan.error);
+        if (plan.error != 0) return plan;
+        // The file no longer fits (someone else changed it since): only the record goes.
+        if (fit != Fit::No) {
+            take.cutAt = ft->oldLength;
+            take.time = ft->oldTime;
+            if (fit == Fit::Yes) take.putBack = p->entries;
+        }
     }
-    const std::optional<Parsed> p = Parse(body, ft->oldLength, ft->start);
-    if (!p) return plan;
-    // The file no longer fits (someone else changed it since): it stays as it is.
-    const Fit fit = Fits(f, *p);
-    if (fit == Fit::No) return plan;
-    plan.cutAt = ft->oldLength;
-    plan.time = ft->oldTime;
-    if (fit == Fit::Yes)
-        for (const auto& [offset, bytes] : p->entries)
-            plan.putBack.emplace_back(offset, std::string(bytes));
-    return plan;
+    if (!KeepsAudio(f, kept, ft->start, take)) return plan;
+    if (take.putBack.empty()) take.held.clear();
+    return take;
 }
 
 // Puts the plan into the file and flushes it.
 bool Carry(File& f, const Plan& plan) {
-    for (const auto& [offset, bytes] : plan.putBack)
-        if (!f.WriteAt(offset, bytes.data(), static_cast<std::int64_t>(bytes.size()))) return false;
+    for (const PutBack& b : plan.putBack)
+        if (!f.WriteAt(b.at, plan.held.data() + b.from, static_cast<std::int64_t>(b.length)))
+            return false;
     if (f.Size() != plan.cutAt && !f.Truncate(plan.cutAt)) return false;
     if (plan.time) {
         const struct timespec times[2] = {{0, UTIME_OMIT}, *plan.time};
@@ -419,24 +499,22 @@ std::uint64_t WrittenSum(const File::StagedWrite& w, std::uint64_t from, std::ui
     return c.Value();
 }
 
-// The record of the staged change: the old bytes of each range it replaces, read from the
-// file and kept in `old` too, then the place of each write and the checksums of what it puts
-// into each piece. False, with errno, when the file cannot be read.
-bool BuildRecord(File& f, std::string& s, Plan& old) {
+// The record of the staged change, built in `old.held`: the old bytes of each range it
+// replaces, read from the file (and put back from there should the change fail), then the
+// place of each write and the checksums of what it puts into each piece. False, with why,
+// when the file cannot be read.
+bool BuildRecord(File& f, Plan& old, int& error) {
+    std::string& s = old.held;
     s.assign(kBodyId);
     const auto ranges = Replaced(f);
     Put64(s, ranges.size());
     for (const auto& [from, to] : ranges) {
         Put64(s, from);
         Put64(s, to - from);
-        std::string bytes(static_cast<std::size_t>(to - from), '\0');
-        if (f.ReadUnstaged(from, bytes.data(), static_cast<std::int64_t>(bytes.size())) !=
-            static_cast<std::int64_t>(bytes.size())) {
-            if (errno == 0) errno = EIO;
-            return false;
-        }
-        s += bytes;
-        old.putBack.emplace_back(from, std::move(bytes));
+        const std::size_t at = s.size(), n = static_cast<std::size_t>(to - from);
+        s.resize(at + n);
+        if ((error = ReadWhole(f, from, s.data() + at, n)) != 0) return false;
+        old.putBack.push_back({from, at, n});
     }
     Put64(s, f.Staged().size());
     std::vector<std::uint64_t> bounds{f.UnstagedSize()};
@@ -458,6 +536,7 @@ bool BuildRecord(File& f, std::string& s, Plan& old) {
 }
 
 std::string Reason(int e) {
+    if (e == kShortRead) return "the file was cut shorter while it was read";
     return e == 0 ? "an unknown failure" : std::strerror(e);
 }
 
@@ -471,15 +550,45 @@ bool MayEndInRecord(std::uint64_t length) {
     return length >= kSector + kFooter && (length - kFooter) % kSector == 0;
 }
 
-bool LockForChange(File& f) {
-    using namespace std::chrono;
-    const auto until = steady_clock::now() + seconds(5);
+namespace {
+
+bool LockUntil(File& f, std::chrono::steady_clock::time_point until) {
     for (;;) {
         if (::flock(f.Descriptor(), LOCK_EX | LOCK_NB) == 0) return true;
         // A file system without locks: nothing to wait for.
         if (errno != EWOULDBLOCK && errno != EINTR) return true;
-        if (steady_clock::now() >= until) return false;
-        std::this_thread::sleep_for(milliseconds(5));
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+constexpr std::chrono::seconds kLockWait{5};
+
+} // namespace
+
+bool LockForChange(File& f) {
+    return LockUntil(f, std::chrono::steady_clock::now() + kLockWait);
+}
+
+std::unique_ptr<File> OpenForChange(const std::string& path, Hold& how) {
+    const auto until = std::chrono::steady_clock::now() + kLockWait;
+    for (;;) {
+        std::unique_ptr<File> f = File::Open(path, OpenMode::ReadWrite);
+        how = Hold::CannotOpen;
+        if (!f) return nullptr;
+        how = Hold::Busy;
+        if (!LockUntil(*f, until)) return nullptr;
+        struct stat held {}, there {};
+        how = Hold::CannotOpen;
+        if (::fstat(f->Descriptor(), &held) != 0 || !f->Reread()) return nullptr;
+        if (::stat(path.c_str(), &there) == 0 && there.st_dev == held.st_dev &&
+            there.st_ino == held.st_ino) {
+            how = Hold::Held;
+            return f;
+        }
+        // Another file was put in its place while this one waited: that one is changed.
+        how = Hold::Busy;
+        if (std::chrono::steady_clock::now() >= until) return nullptr;
     }
 }
 
@@ -487,6 +596,7 @@ Pending PendingView(File& f) {
     Plan plan = Assess(f);
     Pending v;
     v.length = plan.cutAt;
+    v.held = std::move(plan.held);
     v.putBack = std::move(plan.putBack);
     return v;
 }
@@ -511,29 +621,43 @@ void RollBackInterrupted(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
         !MayEndInRecord(static_cast<std::uint64_t>(st.st_size)))
         return;
-    auto f = File::Open(path, OpenMode::ReadWrite);
-    if (!f || !LockForChange(*f)) return;
+    Hold how = Hold::CannotOpen;
+    const std::unique_ptr<File> f = OpenForChange(path, how);
+    if (!f) return;
     std::string why;
     RollBackInterrupted(*f, why);
 }
 
 bool CommitStaged(File& f, std::string& why) {
     if (f.Staged().empty()) return f.ApplyStaged();
-    auto fail = [&] {
-        why = Reason(errno);
+    auto fail = [&](int e) {
+        why = Reason(e);
         return false;
     };
     const std::uint64_t oldLength = f.UnstagedSize();
     // Behind everything the file holds, before the change and after it.
     const std::uint64_t start = std::max(oldLength, f.Size());
     struct stat st {};
-    if (::fstat(f.Descriptor(), &st) != 0) return fail();
+    if (::fstat(f.Descriptor(), &st) != 0) return fail(errno);
+    const AudioPlace after = f.FindAudio();
     Plan old;
     old.cutAt = oldLength;
     old.time = st.st_mtim;
-    std::string record;
-    if (!BuildRecord(f, record, old)) return fail();
-    if (record.size() > MaxRecord(oldLength, start)) {
+    int error = 0;
+    if (!BuildRecord(f, old, error)) return fail(error);
+    const std::string& record = old.held;
+    const std::vector<File::StagedWrite> writes = f.TakeStaged();
+    // What the record may touch, as its reader will work it out: a change that writes the
+    // format chunk or the audio, or moves where they are read, would not be obeyed.
+    const Kept kept = KeptOf(f.FindAudio(), start);
+    bool touches = !kept.place.wave || Within(after, start) != Within(kept.place, start);
+    for (const File::StagedWrite& w : writes)
+        touches = touches || kept.Touches(w.offset, w.End());
+    if (touches) {
+        why = "the change would write the format or the audio";
+        return false;
+    }
+    if (record.size() > MaxRecord(kept)) {
         why = "the change is larger than a save may make";
         return false;
     }
@@ -545,7 +669,6 @@ bool CommitStaged(File& f, std::string& why) {
     ft.sum = Sum(record);
     const std::uint64_t closing = (start + record.size() + kSector - 1) / kSector * kSector;
     const std::string footer = FooterBytes(ft);
-    const std::vector<File::StagedWrite> writes = f.TakeStaged();
     // Nothing of the file has changed yet: it is cut back to its old length and time. A disk
     // that kept the closing words but not the rest holds a torn record, cut away the same way.
     auto refuse = [&] {
@@ -554,8 +677,7 @@ bool CommitStaged(File& f, std::string& why) {
         none.cutAt = old.cutAt;
         none.time = old.time;
         Carry(f, none);
-        why = Reason(e);
-        return false;
+        return fail(e);
     };
     // The closing words first: a record the disk kept only in part is then known as ours.
     if (!f.WriteAt(closing, footer.data(), static_cast<std::int64_t>(footer.size())) || !f.Flush())
@@ -566,8 +688,7 @@ bool CommitStaged(File& f, std::string& why) {
     auto putBack = [&] {
         const int e = errno;
         Carry(f, old);
-        why = Reason(e);
-        return false;
+        return fail(e);
     };
     for (const File::StagedWrite& w : writes) {
         if (!f.WriteAt(w.offset, w.bytes.data(), static_cast<std::int64_t>(w.bytes.size())) ||

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -94,7 +95,10 @@ bool PWriteAll(int fd, const unsigned char* p, std::int64_t count, std::uint64_t
             if (errno == EINTR) continue;
             return false;
         }
-        if (n == 0) return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
         p += n;
         count -= n;
         offset += static_cast<std::uint64_t>(n);
@@ -203,14 +207,75 @@ std::unique_ptr<File> File::Open(const std::string& path, OpenMode mode, int* er
     // A reader never writes: a record of a cut-short change is only read around.
     if (reading && MayEndInRecord(f->size_)) {
         Pending view = PendingView(*f);
-        if (view.length != f->size_ || !view.putBack.empty()) {
-            f->viewed_ = true;
-            f->size_ = view.length;
-            f->putBack_ = std::move(view.putBack);
-        }
+        if (view.length != f->size_ || !view.putBack.empty())
+            f->ViewAs(view.length, std::move(view.held), std::move(view.putBack));
     }
     if (error) *error = MMSYSERR_NOERROR;
     return f;
+}
+
+bool File::Reread() {
+    struct stat st {};
+    if (fd_ < 0 || staging_ || ::fstat(fd_, &st) != 0) return false;
+    cacheLength_ = 0;
+    diskSize_ = static_cast<std::uint64_t>(st.st_size);
+    if (!viewed_) size_ = diskSize_;
+    return true;
+}
+
+void File::ViewAs(std::uint64_t length, std::string held, std::vector<PutBack> putBack) {
+    if (!viewed_) diskSize_ = size_;
+    viewed_ = true;
+    cacheLength_ = 0;
+    size_ = length;
+    held_ = std::move(held);
+    putBack_ = std::move(putBack);
+}
+
+std::string File::ViewDisk() {
+    if (viewed_) size_ = diskSize_;
+    viewed_ = false;
+    cacheLength_ = 0;
+    putBack_.clear();
+    return std::exchange(held_, {});
+}
+
+AudioPlace File::FindAudio() {
+    constexpr FOURCC kWave = MakeFourCC('W', 'A', 'V', 'E'), kFmt = MakeFourCC('f', 'm', 't', ' '),
+                     kData = MakeFourCC('d', 'a', 't', 'a');
+    AudioPlace a;
+    unsigned char h[12];
+    if (RawRead(0, h, 12) != 12 || Le32(h + 8) != kWave) return a;
+    const FOURCC form = Le32(h);
+    if (form != kRIFF && form != kRF64 && form != kBW64) return a;
+    a.wave = true;
+    std::uint64_t ds64Data = 0;
+    bool fmt = false, data = false;
+    // Every chunk to the end of the file, whatever the RIFF size says: a save may have
+    // mended that size, and the audio is where it is either way.
+    for (std::uint64_t p = 12; p + 8 <= size_ && !(fmt && data);) {
+        if (RawRead(p, h, 8) != 8) break;
+        const FOURCC id = Le32(h);
+        std::uint64_t size = Le32(h + 4);
+        unsigned char ds[8];
+        if (id == kDS64 && size >= 24 && RawRead(p + 16, ds, 8) == 8) ds64Data = Le64(ds);
+        if (id == kData && size == kUnknownSize) size = ds64Data > 0 ? ds64Data : size_ - (p + 8);
+        if (id == kFmt && !fmt) {
+            fmt = true;
+            a.fmtFrom = p;
+            a.fmtTo = p + 8 + size;
+        }
+        if (id == kData && !data) {
+            data = true;
+            a.dataFrom = p;
+            a.dataTo = p + 8 + size;
+        }
+        if (size >= size_ - (p + 8)) break;
+        const std::uint64_t next = NextChunk(p + 8, size);
+        if (next <= p) break;
+        p = next;
+    }
+    return a;
 }
 
 int File::Close() {
@@ -238,9 +303,10 @@ std::int64_t File::ReadThrough(std::uint64_t offset, unsigned char* out, std::si
     if (got > 0 && viewed_) {
         got = std::min<std::int64_t>(got, static_cast<std::int64_t>(size_ > offset ? size_ - offset : 0));
         const std::uint64_t end = offset + static_cast<std::uint64_t>(got);
-        for (const auto& [at, bytes] : putBack_) {
-            const std::uint64_t from = std::max(offset, at), to = std::min(end, at + bytes.size());
-            if (from < to) std::memcpy(out + (from - offset), bytes.data() + (from - at), static_cast<std::size_t>(to - from));
+        for (const PutBack& b : putBack_) {
+            const std::uint64_t from = std::max(offset, b.at), to = std::min(end, b.at + b.length);
+            if (from < to)
+                std::memcpy(out + (from - offset), held_.data() + b.from + (from - b.at), static_cast<std::size_t>(to - from));
         }
     }
     if (got < 0 || staged_.empty()) return got;

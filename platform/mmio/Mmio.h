@@ -67,6 +67,22 @@ struct ChunkInfo {
 // take-back would leave it.
 enum class OpenMode { Read, ReadWrite };
 
+// Old bytes a take-back puts over the disk's: `length` bytes of a held string from `from`,
+// at `at` of the file.
+struct PutBack {
+    std::uint64_t at;
+    std::size_t from, length;
+};
+
+// Where the format chunk and the data chunk stand (each from its header to its declared end)
+// among the chunks behind the RIFF header, the first of each, as a walk to the end of the
+// file finds them; `wave` when the file is a RIFF/RF64/BW64 WAVE file at all.
+struct AudioPlace {
+    bool wave = false;
+    std::uint64_t fmtFrom = 0, fmtTo = 0, dataFrom = 0, dataTo = 0;
+    bool operator==(const AudioPlace&) const = default;
+};
+
 class File {
 public:
     ~File();
@@ -114,6 +130,17 @@ public:
     int Close();
     const std::string& Path() const { return path_; }
     int Descriptor() const { return fd_; }
+
+    // Reads the file's length from the disk again (another program may have changed it since
+    // the open); false when it cannot.
+    bool Reread();
+    // From here on reads as a take-back would leave the file: `length` long, with the old
+    // bytes of `held` put back over the disk's. ViewDisk reads the disk again and hands the
+    // held bytes back.
+    void ViewAs(std::uint64_t length, std::string held, std::vector<PutBack> putBack);
+    std::string ViewDisk();
+    // The format chunk and the audio as the file reads now.
+    AudioPlace FindAudio();
 
     // From Stage() on, writes change only what this File reads back, so that a change made
     // of many writes can be checked whole before anything of it reaches the file; Apply
@@ -165,7 +192,9 @@ private:
     // A file read as the take-back of a cut-short change would leave it: size_ is its length
     // then, and these are the old bytes put back.
     bool viewed_ = false;
-    std::vector<std::pair<std::uint64_t, std::string>> putBack_;
+    std::uint64_t diskSize_ = 0;
+    std::string held_;
+    std::vector<PutBack> putBack_;
 };
 
 // Test hook: every change this layer makes to the disk, in order, as it makes it.

@@ -59,7 +59,8 @@ Reader::Reader(const std::string& path) {
     // A save that a crash or a power cut interrupted is taken back before anything is read.
     mmio::RollBackInterrupted(path);
     file_ = mmio::File::Open(path, mmio::OpenMode::Read);
-    if (!file_ || file_->Size() == 0) {
+    length_ = file_ ? file_->Size() : 0;
+    if (length_ == 0) {
         file_.reset();
         return;
     }
@@ -166,9 +167,9 @@ int ReadFormat(Reader& r, WaveFormatRecord& format, std::uint64_t& dataSize) {
 } // namespace wav
 
 std::int32_t ReadWaveFormat(const std::string& path, WaveFormatRecord& format, std::uint64_t& dataSize) {
-    if (FileLength(path) <= 0) return -1;
-    dataSize = 0;
     wav::Reader r(path);
+    if (r.FileSize() == 0) return -1;
+    dataSize = 0;
     return wav::ReadFormat(r, format, dataSize);
 }
 

@@ -44,7 +44,9 @@ public:
     // Reads up to count bytes of a chunk's data from `at`, never past its trusted end.
     std::int64_t ReadChunk(const ChunkInfo& ck, std::uint64_t at, void* buffer, std::int64_t count);
     const ChunkInfo& Riff() const { return riff_; }
-    std::uint64_t FileSize() const { return file_ ? file_->Size() : 0; }
+    // The file's length as read (a cut-short save taken back or read around); 0 when it is
+    // missing or empty.
+    std::uint64_t FileSize() const { return length_; }
 
 private:
     // The children walked so far, in file order: each chunk is found once per open file,
@@ -52,6 +54,7 @@ private:
     std::unique_ptr<platform::mmio::File> file_;
     ChunkInfo riff_{};
     int status_ = -1;
+    std::uint64_t length_ = 0;
     std::vector<ChunkInfo> index_;
     std::uint64_t next_ = 0;   // where the walk goes on
     bool walked_ = false;      // no chunk behind the last one walked

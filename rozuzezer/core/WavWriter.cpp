@@ -595,14 +595,19 @@ void SetLastWriteError(std::string why) { tLastError = std::move(why); }
 WriteStatus WriteChunks(const std::string& path, std::span<const ChunkWrite> writes) {
     tLastError.clear();
     struct stat st {};
-    if (FileLength(path) <= 0 || ::stat(path.c_str(), &st) != 0) return Refuse("The file can no longer be found.");
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0)
+        return Refuse("The file can no longer be found.");
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Refuse("The file is read-only.");
-    auto f = mmio::File::Open(path, mmio::OpenMode::ReadWrite);
+    // Everything from here on is decided from the file as it is once it is held: another
+    // save that held it first may have changed it, or put another file in its place.
+    mmio::Hold how = mmio::Hold::CannotOpen;
+    const auto f = mmio::OpenForChange(path, how);
+    if (how == mmio::Hold::Busy)
+        return Refuse("Another program is changing the file. The file has not been changed.");
     if (!f) {
         tLastError = "The file could not be opened for writing.";
         return WriteStatus::OpenFailed;
     }
-    if (!mmio::LockForChange(*f)) return Refuse("Another program is changing the file. The file has not been changed.");
     // What a crash or a power cut left of an earlier save is taken back before anything else.
     std::string reason;
     if (!mmio::RollBackInterrupted(*f, reason))

@@ -366,13 +366,13 @@ void ReadLengthAndFormat(wav::Reader& file, cHardDiskItem& item) {
 
 bool cHardDiskItem::LoadFromWAVFile(const std::string& Filename, std::int32_t Flags) {
     const std::string producerAtEntry = ProducerAppName;
-    const double size = FileLength(Filename);
-    if (!(size > 0)) return false;
+    // Opening takes back a save that was cut short, which may change the length: the length
+    // is the open file's.
     wav::Reader file(Filename);
+    if (file.FileSize() == 0) return false;
 
     AudioFileName = Filename;
-    // Measured again: opening takes back a save that was cut short, which may change the length.
-    AudioFileLength = ClampLength(FileLength(Filename));
+    AudioFileLength = ClampLength(static_cast<double>(file.FileSize()));
     ReadLengthAndFormat(file, *this);
 
     SetAudioStart(0);

@@ -8,6 +8,7 @@
 #include "platform/audio/WavFile.h"
 #include "platform/audio/WavTemplate.h"
 #include "platform/base/Error.h"
+#include "platform/mmio/Mmio.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -133,16 +134,13 @@ void ExpectSndfileFrames(const std::string& path, std::int64_t frames) {
 }
 
 std::optional<WavInfo> Wav(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    ::fstat(fd, &st);
+    const auto file = platform::mmio::File::Open(path, platform::mmio::OpenMode::Read);
+    if (!file) return std::nullopt;
     std::optional<WavInfo> info;
     try {
-        info = ReadWavInfo(fd, st.st_size);
+        info = ReadWavInfo(*file);
     } catch (...) {
     }
-    ::close(fd);
     return info;
 }
 

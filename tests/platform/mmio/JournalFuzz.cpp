@@ -1,12 +1,13 @@
 // The record of a change that a file ends in: no crash, no hang, what a reader sees is what a
 // writer leaves, and the file changed only where the record proves it holds what its change
-// left. The first input byte chooses:
+// left, and its format chunk and audio are never touched. The first input byte chooses:
 // - bit 0 clear: the rest are bytes behind the file, ending in closing words made of them
 //   (sealed with their checksum when bit 1 is set, the record's too with bit 2). The file
-//   is only ever cut: it keeps its bytes up to where it is cut.
+//   is only ever cut, never short of its audio: it keeps its bytes up to where it is cut.
 // - bit 0 set: the rest are writes (offset, length, bytes) made to the file as one change,
 //   cut short after as many of its writes as the high bits say. The file is put back to what
 //   it was, or, with bit 1, holds a byte that neither it nor any write had and is only cut.
+//   A change that would write the format chunk or the audio is refused whole.
 #include "fuzz/FuzzScratch.h"
 #include "platform/mmio/Journal.h"
 #include "platform/mmio/Mmio.h"
@@ -24,11 +25,31 @@ struct Write {
     std::string bytes;
 };
 
+// A WAV file: its format chunk and audio, then a chunk a change may touch.
+constexpr std::size_t kAudioEnd = 12 + 24 + 8 + 2000;
+std::string Before() {
+    auto le32 = [](std::uint32_t v) {
+        std::string s;
+        for (int i = 0; i < 4; ++i)
+            s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        return s;
+    };
+    std::string f = "RIFF" + le32(4088) + "WAVE" + "fmt " + le32(16) +
+                     std::string("\1\0\1\0\x44\xAC\0\0\x88\x58\1\0\2\0\x10\0", 16) + "data" +
+                     le32(2000);
+    for (std::size_t i = 0; i < 2000; ++i)
+        f.push_back(static_cast<char>(i * 7 / 3));
+    f += "LIST" + le32(4096 - kAudioEnd - 8);
+    f.resize(4096, 'w');
+    return f;
+}
+
 std::vector<Write> Writes(const std::uint8_t* p, std::size_t n) {
     std::vector<Write> out;
     while (n >= 3 && out.size() < 16) {
-        const std::uint64_t offset =
-            (static_cast<std::uint64_t>(p[0]) | (static_cast<std::uint64_t>(p[1]) << 8)) % 6000;
+        // Mostly behind the audio; now and then anywhere.
+        const std::uint64_t raw = static_cast<std::uint64_t>(p[0]) | (static_cast<std::uint64_t>(p[1]) << 8);
+        const std::uint64_t offset = raw & 0x8000 ? raw % 6000 : kAudioEnd + raw % 4000;
         const std::size_t len = std::min<std::size_t>(p[2] * 8u + 1, 2048);
         p += 3;
         n -= 3;
@@ -69,9 +90,7 @@ std::string View(const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string path = fuzzscratch::File("recorded.wav");
     if (size == 0) return 0;
-    std::string before(4096, 'w');
-    for (std::size_t i = 0; i < before.size(); i += 7)
-        before[i] = static_cast<char>(i / 7);
+    static const std::string before = Before();
     std::string standing, expected;
 
     if (!(data[0] & 1)) {
@@ -90,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::uint64_t length = std::min<std::uint64_t>(at - start, size);
             Set64(standing, at + 16, start);
             Set64(standing, at + 24, length);
-            Set64(standing, at + 32, before.size());
+            // Now and then an old length that would cut into the audio.
+            Set64(standing, at + 32, data[0] & 8 ? (data[0] >> 4) * 300u : before.size());
             Set64(standing, at + 56,
                   JournalChecksum(std::string_view(standing).substr(start, length)));
             Set64(standing, at + 64, 1);
@@ -99,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Set64(standing, at + 72, JournalChecksum(std::string_view(standing).substr(at, 72)));
         Put(path, standing);
         expected = View(path);
-        if (standing.compare(0, expected.size(), expected) != 0) std::abort();
+        if (expected.size() < kAudioEnd || standing.compare(0, expected.size(), expected) != 0)
+            std::abort();
     } else {
         const std::vector<Write> writes = Writes(data + 1, size - 1);
         if (writes.empty()) return 0;
@@ -119,7 +140,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     std::abort();
             start = std::max<std::uint64_t>(f->Size(), before.size());
             std::string why;
-            if (!CommitStaged(*f, why)) std::abort();
+            if (!CommitStaged(*f, why)) {
+                bool touches = false;
+                for (const Write& w : writes)
+                    touches = touches || w.offset < kAudioEnd;
+                if (!touches) std::abort();
+            }
         }
         ObserveChanges({});
         const std::string after = fuzzscratch::Read(path);
@@ -137,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             standing.replace(c.offset, c.bytes.size(), c.bytes);
         }
         expected = k == changes.size() ? after : before;
-        if ((data[0] & 2) && k >= 2 && k < changes.size()) {
+        if ((data[0] & 2) && k >= 2 && k < changes.size() && writes.front().offset >= kAudioEnd) {
             // A byte no write made and the file never had: the file is someone else's now.
             const std::uint64_t at = writes.front().offset;
             auto had = [&](unsigned char c) {

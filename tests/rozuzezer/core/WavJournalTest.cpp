@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -25,6 +26,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -319,9 +321,11 @@ void Reseal(std::string& file, bool record) {
           platform::mmio::JournalChecksum(std::string_view(file).substr(c.at, 72)));
 }
 
-// A record behind the item, whole or not, that cannot be believed: cut away by a writer,
-// read around by a reader, and the rest of the file left as it is. Bytes behind the RIFF
-// chunk that are no record of ours stay.
+// A record behind the item, whole or not, that cannot be believed: a torn one or one whose
+// change was overtaken is cut away by a writer and read around by a reader; one that no save
+// of ours could have written (closing words failing their checksum, a record too long, one
+// that breaks its own layout) is not obeyed at all and the file stays as it is. Bytes behind
+// the RIFF chunk that are no record of ours stay.
 struct Bad {
     const char* name;
     int killAt;                                    // the write the save is killed at
@@ -351,14 +355,14 @@ const Bad kBad[] = {
      [](std::string& f) {
          const Closing c = ClosingOf(f);
          f[c.at + 40] ^= 1;
-         return f.substr(0, c.start);
+         return f;
      }},
     {"TooLongForTheFile", 5,
      [](std::string& f) {
          const Closing c = ClosingOf(f);
          Set64(f, c.at + 24, f.size() * 4);
          Reseal(f, false);
-         return f.substr(0, c.start);
+         return f;
      }},
     {"OverlapsItself", 5,
      [](std::string& f) {
@@ -377,14 +381,14 @@ const Bad kBad[] = {
          Set64(out, out.size() - kFooter + 24, rec.size());
          Reseal(out, true);
          f = out;
-         return f.substr(0, c.start);
+         return f;
      }},
     {"ARangeOutsideTheFile", 5,
      [](std::string& f) {
          const Closing c = ClosingOf(f);
          Set64(f, c.start + 16, c.oldLength + 4096);
          Reseal(f, true);
-         return f.substr(0, c.start);
+         return f;
      }},
     {"ChangedSinceByAnotherProgram", 5,
      [](std::string& f) {
@@ -410,7 +414,7 @@ const Bad kBad[] = {
 
 class WavRecordBad : public ::testing::TestWithParam<Bad> {};
 
-TEST_P(WavRecordBad, IsCutAwayAndChangesNothingElse) {
+TEST_P(WavRecordBad, IsObeyedNoFurtherThanItCanBeBelieved) {
     const Bad& b = GetParam();
     TempDir dir("record");
     const std::string path = dir / "item.wav";
@@ -445,6 +449,407 @@ TEST_P(WavRecordBad, IsCutAwayAndChangesNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, WavRecordBad, ::testing::ValuesIn(kBad),
                          [](const auto& i) { return std::string(i.param.name); });
+
+// A record made by hand, with checksums as the library makes them, placed behind `file`:
+// it puts back `entries` (offset, old bytes), claims `writes` (offset, length) that made
+// the file as it stands, and gives `oldLength` as the file's length before them.
+std::string WithRecord(const std::string& file, std::uint64_t oldLength,
+                       const std::vector<std::pair<std::uint64_t, std::string>>& entries,
+                       const std::vector<std::pair<std::uint64_t, std::uint64_t>>& writes) {
+    std::string rec("\0bvr\xFF\xFF\xFF\xFF", 8);
+    auto put = [&](std::uint64_t v) {
+        for (int i = 0; i < 8; ++i)
+            rec.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    put(entries.size());
+    for (const auto& [at, bytes] : entries) {
+        put(at);
+        put(bytes.size());
+        rec += bytes;
+    }
+    put(writes.size());
+    std::vector<std::uint64_t> bounds{oldLength};
+    for (const auto& [at, n] : writes) {
+        put(at);
+        put(n);
+        bounds.push_back(at);
+        bounds.push_back(at + n);
+    }
+    // A checksum of each piece: pieces end at every sector and at every bound.
+    for (const auto& [at, n] : writes) {
+        for (std::uint64_t p = at; p < at + n;) {
+            std::uint64_t q = std::min(at + n, (p / 512 + 1) * 512);
+            for (const std::uint64_t b : bounds)
+                if (b > p) q = std::min(q, b);
+            put(platform::mmio::JournalChecksum(std::string_view(file).substr(p, q - p)));
+            p = q;
+        }
+    }
+    std::string out = file + rec;
+    out.resize((out.size() + 511) / 512 * 512, '\0');
+    const std::size_t at = out.size();
+    out += std::string("\xFF"
+                       "bvr-save-record",
+                       16);
+    out.resize(at + kFooter, '\0');
+    Set64(out, at + 16, file.size());
+    Set64(out, at + 24, rec.size());
+    Set64(out, at + 32, oldLength);
+    Set64(out, at + 56, platform::mmio::JournalChecksum(rec));
+    Set64(out, at + 64, 1);
+    Set64(out, at + 72, platform::mmio::JournalChecksum(std::string_view(out).substr(at, 72)));
+    return out;
+}
+
+std::size_t DataAt(const std::string& file) {
+    for (const auto& c : fx::Chunks(file))
+        if (c.id == "data") return c.offset + 8;
+    return 0;
+}
+
+// Records that try to reach what no details save writes: the format chunk and the audio.
+struct Crafted {
+    const char* name;
+    std::function<std::string(const std::string& item)> make; // the item with its record
+    bool silent = false;                                          // audio of zeros, data last
+    bool rf64 = false;
+};
+void PrintTo(const Crafted& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Claims that the whole file behind `from` was written by the change.
+std::string CutAt(const std::string& item, std::uint64_t from) {
+    return WithRecord(item, from, {}, {{from, item.size() - from}});
+}
+
+const Crafted kCrafted[] = {
+    {"CutsTheAudioShort",
+     [](const std::string& item) { return CutAt(item, DataAt(item) + 1000); }},
+    {"CutsTheFileTo1060Bytes", [](const std::string& item) { return CutAt(item, 1060); }},
+    {"CutsAwayTheFormat", [](const std::string& item) { return CutAt(item, 20); }},
+    {"PutsZerosOverTheAudio",
+     [](const std::string& item) {
+         const std::size_t at = DataAt(item) + 100;
+         return WithRecord(item, item.size(), {{at, std::string(1000, '\0')}}, {{at, 1000}});
+     }},
+    {"PutsAnotherFormatOverTheFormat",
+     [](const std::string& item) {
+         return WithRecord(item, item.size(), {{20, fx::Fmt(1, 8000, 8)}}, {{20, 16}});
+     }},
+    {"MovesTheAudioByAChunkSizeInFrontOfIt",
+     [](const std::string& item) {
+         // The LIST chunk in front of the data said to be 2 bytes longer before.
+         const std::size_t list = item.find("LIST");
+         std::string size = item.substr(list + 4, 4);
+         size[0] = static_cast<char>(size[0] + 2);
+         return WithRecord(item, item.size(), {{list + 4, size}}, {{list + 4, 4}});
+     }},
+    {"FailsItsClosingChecksumAndCutsTheAudio",
+     [](const std::string& item) {
+         std::string f = CutAt(item, DataAt(item) + 1000);
+         f[f.size() - 1] ^= 1;
+         return f;
+     }},
+    {"IsTornAndCutsSilentAudio",
+     [](const std::string& item) {
+         std::string f = CutAt(item, DataAt(item) + 1000);
+         f[item.size() + 8] ^= 1; // its body no longer fits its checksum
+         return f;
+     },
+     true},
+    {"IsTornAndCutsSilentAudioOfAnRf64Item",
+     [](const std::string& item) {
+         std::string f = CutAt(item, DataAt(item) + 1000);
+         f[item.size() + 8] ^= 1;
+         return f;
+     },
+     true, true},
+};
+
+// An RF64 item: its sizes in the ds64 chunk, the audio last.
+std::string Rf64Item(const std::string& audio) {
+    std::string ds64;
+    auto put64 = [&](std::uint64_t v) {
+        for (int i = 0; i < 8; ++i)
+            ds64.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    const std::uint64_t riff = 4 + 8 + 28 + 8 + 16 + 8 + audio.size();
+    put64(riff);
+    put64(audio.size());
+    put64(audio.size() / 4);
+    ds64.append(4, '\0');
+    std::string f = fx::Build({{"ds64", ds64}, {"fmt ", fx::Fmt(2, 44100, 16)}, {"data", audio, true, 0xFFFFFFFF}});
+    f.replace(0, 8, std::string("RF64\xFF\xFF\xFF\xFF", 8));
+    return f;
+}
+
+class WavRecordCrafted : public ::testing::TestWithParam<Crafted> {};
+
+// Whatever its checksums say, such a record is not obeyed: a reader sees the item as it
+// stands, a writer leaves it byte for byte.
+TEST_P(WavRecordCrafted, LeavesTheFormatAndTheAudioAsTheyAre) {
+    const Crafted& c = GetParam();
+    TempDir dir("crafted");
+    const std::string path = dir / "item.wav";
+    const std::string audio = c.silent ? std::string(17640, '\0') : fx::Audio(17640);
+    std::string item;
+    if (c.rf64) {
+        item = Rf64Item(audio);
+    } else if (c.silent) {
+        item = fx::Build({{"fmt ", fx::Fmt(2, 44100, 16)}, {"LIST", "INFOIART"}, {"data", audio}});
+    } else {
+        item = MakeItem(path, kKinds[1]);
+    }
+    if (HasFatalFailure()) return;
+    const std::string crafted = c.make(item);
+    ASSERT_TRUE(platform::mmio::MayEndInRecord(crafted.size()));
+    PutBytes(path, crafted);
+    {
+        auto f = platform::mmio::File::Open(path, platform::mmio::OpenMode::Read);
+        ASSERT_TRUE(f);
+        std::string view(f->Size(), '\0');
+        ASSERT_EQ(f->ReadAt(0, view.data(), static_cast<std::int64_t>(view.size())),
+                  static_cast<std::int64_t>(view.size()));
+        EXPECT_TRUE(view == crafted) << "read as " << view.size() << " bytes";
+    }
+    platform::mmio::RollBackInterrupted(path);
+    EXPECT_TRUE(ReadFile(path) == crafted) << "left as " << ReadFile(path).size() << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WavRecordCrafted, ::testing::ValuesIn(kCrafted),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// A record made by hand as a save makes it is obeyed: the check above refuses only what no
+// save writes.
+TEST(WavRecord, AHandMadeRecordOfAChangeOfTheOtherChunksIsTakenBackByteForByte) {
+    TempDir dir("crafted");
+    const std::string path = dir / "item.wav";
+    const std::string item = MakeItem(path, kKinds[1]);
+    if (HasFatalFailure()) return;
+    std::string changed = item;
+    const std::size_t title = changed.find("Old title");
+    ASSERT_NE(title, std::string::npos);
+    changed.replace(title, 3, "New");
+    const std::string junk = "JUNK" + std::string("\x08\0\0\0", 4) + std::string(8, 'j');
+    changed += junk;
+    const std::string crafted =
+        WithRecord(changed, item.size(), {{title, "Old"}}, {{title, 3}, {item.size(), junk.size()}});
+    PutBytes(path, crafted);
+    platform::mmio::RollBackInterrupted(path);
+    EXPECT_TRUE(ReadFile(path) == item);
+}
+
+// A process holding the item's lock as a save does, until it is let go.
+class Holder {
+public:
+    explicit Holder(const std::string& path) {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(release_) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(release_[1]);
+            const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) std::_Exit(2);
+            if (::write(ready[1], "h", 1) != 1) std::_Exit(3);
+            // Told by a byte: other children hold the pipe's end too.
+            char c;
+            std::_Exit(::read(release_[0], &c, 1) == 1 ? 0 : 4);
+        }
+        ::close(ready[1]);
+        ::close(release_[0]);
+        char c = 0;
+        held_ = ::read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~Holder() { LetGo(); }
+    bool Held() const { return held_; }
+    void LetGo() {
+        if (pid_ <= 0) return;
+        if (::write(release_[1], "g", 1) != 1) ::kill(pid_, SIGKILL);
+        ::close(release_[1]);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int release_[2] = {-1, -1};
+    bool held_ = false;
+};
+
+// Whether `pid` has the file at `path` open for writing: a save that waits for the lock.
+bool OpenForWriting(pid_t pid, const std::string& path) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(fds, ec)) {
+        std::error_code lec;
+        if (std::filesystem::read_symlink(e.path(), lec).string() != path) continue;
+        std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + e.path().filename().string());
+        std::string key;
+        unsigned long flags = 0;
+        while (info >> key)
+            if (key == "flags:" && (info >> std::oct >> flags)) return (flags & 3) == O_RDWR;
+    }
+    return false;
+}
+
+// What happens to the item while a save waits for the lock.
+struct Meanwhile {
+    const char* name;
+    std::function<void(const std::string& path, const std::string& item)> make; // puts `item` there
+};
+void PrintTo(const Meanwhile& m, std::ostream* os) {
+    *os << m.name;
+}
+
+const Meanwhile kMeanwhile[] = {
+    {"AnotherSaveMovesTheCartToTheEnd",
+     [](const std::string& path, const std::string& item) { PutBytes(path, item); }},
+    {"AnotherProgramAppendsAChunk",
+     [](const std::string& path, const std::string& item) { PutBytes(path, item); }},
+    {"AnAudioSaveRenamesANewFileIntoPlace",
+     [](const std::string& path, const std::string& item) {
+         const std::string next = path + ".new";
+         PutBytes(next, item);
+         ASSERT_EQ(::rename(next.c_str(), path.c_str()), 0);
+     }},
+};
+
+class WavRecordWaits : public ::testing::TestWithParam<Meanwhile> {};
+
+// A save that waits while the item changes works from the item as it is once it holds it:
+// killed at any write, whole or half-way, the next open finds exactly the item as it was
+// left for it, or that item with the save applied.
+TEST_P(WavRecordWaits, WorksFromTheItemAsItIsOnceItHoldsIt) {
+    const Meanwhile& m = GetParam();
+    TempDir dir("waits");
+    const std::string path = dir / "item.wav";
+    const Kind& k = kKinds[1];
+    const std::string before = MakeItem(path, k);
+    if (HasFatalFailure()) return;
+    // What is there once the save holds the item.
+    std::string there;
+    if (m.name == std::string("AnotherProgramAppendsAChunk")) {
+        there = before + "LIST" + std::string("\x0C\0\0\0", 4) + "INFOICMT\0\0\0\0";
+        std::string size;
+        fx::Le32(size, static_cast<std::uint32_t>(there.size() - 8));
+        there.replace(4, 4, size);
+    } else {
+        cHardDiskItem first;
+        ASSERT_TRUE(first.LoadFromWAVFile(path, 3));
+        Fill(first, "First title", 3000);
+        ASSERT_TRUE(first.SaveToWAVFile(path, 3)) << LastChunkWriteError();
+        there = ReadFile(path);
+        ASSERT_GT(there.size(), before.size());
+    }
+    // The save applied to it, its writes counted.
+    PutBytes(path, there);
+    int writes = 0;
+    platform::mmio::ObserveChanges([&](const Change& c) {
+        if (c.kind != Change::Flushed) ++writes;
+    });
+    {
+        cHardDiskItem it;
+        Fill(it, "New title", k.notes);
+        ASSERT_TRUE(it.SaveToWAVFile(path, 3)) << LastChunkWriteError();
+    }
+    platform::mmio::ObserveChanges({});
+    const std::string saved = ReadFile(path);
+    if (m.name == std::string("AnotherProgramAppendsAChunk")) {
+        EXPECT_NE(saved.find("INFOICMT"), std::string::npos) << "the appended chunk was lost";
+    }
+
+    for (int n = 1; n <= writes + 1; ++n) {
+        for (const bool half : {false, true}) {
+            SCOPED_TRACE("killed at write " + std::to_string(n) + (half ? " half-way" : ""));
+            PutBytes(path, before);
+            Holder holder(path);
+            ASSERT_TRUE(holder.Held());
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                const std::string v =
+                    std::to_string(platform::mmio::WritesSoFar() + n) + (half ? ":half" : "");
+                ::setenv("BVR_MMIO_KILL_AT_WRITE", v.c_str(), 1);
+                cHardDiskItem it;
+                Fill(it, "New title", k.notes);
+                std::_Exit(it.SaveToWAVFile(path, 3) ? 0 : 1);
+            }
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+            while (!OpenForWriting(pid, path) && std::chrono::steady_clock::now() < until)
+                ::usleep(200);
+            ASSERT_TRUE(OpenForWriting(pid, path)) << "the save never came to wait";
+            m.make(path, there);
+            holder.LetGo();
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            if (n > writes) {
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save was refused";
+            } else {
+                ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+            }
+            const Opened got = Open(path, std::nullopt);
+            const bool isNew = got.title == "New title";
+            EXPECT_TRUE(got.bytes == (isNew ? saved : there)) << got.title;
+            EXPECT_TRUE(ReadFile(path) == (isNew ? saved : there)) << "left as neither";
+            if (n > writes) {
+                EXPECT_TRUE(isNew);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WavRecordWaits, ::testing::ValuesIn(kMeanwhile),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// Several programs saving one item over and over: each save waits its turn and none is
+// refused; the item is then one save's, whole, with its audio as it was.
+TEST(WavRecord, ThousandsOfConcurrentSavesOfOneItemAreNeverRefused) {
+    TempDir dir("concurrent");
+    const std::string path = dir / "item.wav";
+    const std::string before = MakeItem(path, kKinds[1]);
+    if (HasFatalFailure()) return;
+    constexpr int kProcesses = 4, kSaves = 500;
+    std::vector<std::pair<pid_t, int>> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(out[0]);
+            std::string refused;
+            for (int s = 0; s < kSaves; ++s) {
+                cHardDiskItem it;
+                // Now and then long notes, which move the cart to the end and grow the file.
+                Fill(it, "Save " + std::to_string(p) + "." + std::to_string(s), s % 5 == 0 ? 3000 : 300);
+                if (!it.SaveToWAVFile(path, 3)) refused += LastChunkWriteError() + "\n";
+            }
+            const bool written = ::write(out[1], refused.data(), refused.size()) ==
+                                 static_cast<ssize_t>(refused.size());
+            std::_Exit(written ? 0 : 3);
+        }
+        ::close(out[1]);
+        children.emplace_back(pid, out[0]);
+    }
+    std::string refused;
+    for (const auto& [pid, fd] : children) {
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+            refused.append(buf, static_cast<std::size_t>(n));
+        ::close(fd);
+        ::waitpid(pid, nullptr, 0);
+    }
+    EXPECT_EQ(refused, "");
+    const std::string now = ReadFile(path);
+    EXPECT_EQ(fx::Get32(now, 4) + 8u, now.size()) << "something lies behind the RIFF chunk";
+    EXPECT_TRUE(fx::Payload(now, "data") == fx::Payload(before, "data"));
+    EXPECT_TRUE(fx::Payload(now, "fmt ") == fx::Payload(before, "fmt "));
+    cHardDiskItem it;
+    ASSERT_TRUE(it.LoadFromWAVFile(path, 3));
+    EXPECT_EQ(it.ItemTitle.rfind("Save ", 0), 0u) << it.ItemTitle;
+    EXPECT_TRUE(ReadFile(path) == now);
+}
 
 // A file that already holds the old bytes is not written: it gets back the time it had.
 TEST(WavRecord, AFileThatHoldsTheOldBytesIsOnlyCutAndKeepsItsTime) {

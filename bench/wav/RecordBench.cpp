@@ -1,0 +1,142 @@
+// Opening an item that ends in a record no save of that item could have written costs no more
+// than the item's own other chunks allow: a torn body of 512 MiB and millions of entries of
+// no length, behind an hour of audio and behind an item with 40 MiB of other chunks. Each
+// open runs in a child of its own, so that its peak memory is its own.
+#include "BenchReport.h"
+
+#include "platform/mmio/Journal.h"
+#include "platform/mmio/Mmio.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace mmio = platform::mmio;
+
+void Put(std::string& s, std::uint64_t v, int n) {
+    for (int i = 0; i < n; ++i)
+        s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// A 16-bit stereo 44.1 kHz item: its audio (a hole) and `other` bytes of a JUNK chunk (a
+// hole too) behind it.
+std::string ItemHeader(std::uint64_t audio, std::uint64_t other) {
+    std::string h = "RIFF";
+    Put(h, 4 + 24 + 8 + audio + 8 + other, 4);
+    h += "WAVEfmt ";
+    Put(h, 16, 4);
+    Put(h, 1, 2);
+    Put(h, 2, 2);
+    Put(h, 44100, 4);
+    Put(h, 44100 * 4, 4);
+    Put(h, 4, 2);
+    Put(h, 16, 2);
+    h += "data";
+    Put(h, audio, 4);
+    return h;
+}
+
+// The item with a record behind it: `body` (or, when empty, `bodyLength` bytes of a hole)
+// and closing words whose record checksum fits the body only when `sum` is given.
+std::string Make(const std::string& folder, const std::string& name, std::uint64_t audio,
+                 std::uint64_t other, const std::string& body, std::uint64_t bodyLength) {
+    const std::string path = folder + "/" + name;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const std::string head = ItemHeader(audio, other);
+    std::string junk = "JUNK";
+    Put(junk, other, 4);
+    const std::uint64_t itemEnd = head.size() + audio + 8 + other;
+    const std::uint64_t length = body.empty() ? bodyLength : body.size();
+    const std::uint64_t closing = (itemEnd + length + 511) / 512 * 512;
+    std::string foot("\xFF"
+                     "bvr-save-record",
+                     16);
+    Put(foot, itemEnd, 8);
+    Put(foot, length, 8);
+    Put(foot, itemEnd, 8);
+    Put(foot, 0, 8);
+    Put(foot, 0, 8);
+    Put(foot, body.empty() ? 1 : mmio::JournalChecksum(body), 8);
+    Put(foot, 1, 8);
+    Put(foot, mmio::JournalChecksum(foot), 8);
+    bool ok = fd >= 0 && ::pwrite(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
+              ::pwrite(fd, junk.data(), 8, static_cast<off_t>(head.size() + audio)) == 8 &&
+              ::pwrite(fd, foot.data(), foot.size(), static_cast<off_t>(closing)) == static_cast<ssize_t>(foot.size());
+    if (body.empty()) {
+        // The body's id, the rest a hole.
+        ok = ok && ::pwrite(fd, "\0bvr\xFF\xFF\xFF\xFF", 8, static_cast<off_t>(itemEnd)) == 8;
+    } else {
+        ok = ok && ::pwrite(fd, body.data(), body.size(), static_cast<off_t>(itemEnd)) == static_cast<ssize_t>(body.size());
+    }
+    if (fd >= 0) ::close(fd);
+    if (!ok) std::fprintf(stderr, "could not make %s\n", path.c_str());
+    return path;
+}
+
+// A body of `n` entries of no length.
+std::string EmptyEntries(std::uint64_t n) {
+    std::string b("\0bvr\xFF\xFF\xFF\xFF", 8);
+    b.reserve(8 + 8 + n * 16 + 8);
+    Put(b, n, 8);
+    for (std::uint64_t i = 0; i < n; ++i) {
+        Put(b, 64 + 2 * i, 8);
+        Put(b, 0, 8);
+    }
+    Put(b, 0, 8);
+    return b;
+}
+
+// The wall time and the growth of the peak memory of one read-only open and one writer's
+// open (which takes back what it may) of the file, in a child.
+void Measure(const std::string& name, const std::string& path) {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(out[0]);
+        rusage before {};
+        ::getrusage(RUSAGE_SELF, &before);
+        double seconds = bench::Seconds([&] {
+            const auto f = mmio::File::Open(path, mmio::OpenMode::Read);
+            if (!f) std::fprintf(stderr, "could not open %s\n", path.c_str());
+        });
+        seconds += bench::Seconds([&] { mmio::RollBackInterrupted(path); });
+        rusage after {};
+        ::getrusage(RUSAGE_SELF, &after);
+        const double figures[2] = {seconds * 1e3, static_cast<double>(after.ru_maxrss - before.ru_maxrss)};
+        const bool written = ::write(out[1], figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(out[1]);
+    double figures[2] = {-1, -1};
+    if (::read(out[0], figures, sizeof figures) != static_cast<ssize_t>(sizeof figures))
+        std::fprintf(stderr, "no figures for %s\n", name.c_str());
+    ::close(out[0]);
+    ::waitpid(pid, nullptr, 0);
+    bench::Report(name + "_ms", figures[0], "ms");
+    bench::Report(name + "_peak_growth", figures[1], "KiB");
+}
+
+} // namespace
+
+int main() {
+    const std::string folder = bench::ScratchFolder("record");
+    constexpr std::uint64_t kHour = 3600ull * 44100 * 4; // an hour of 16-bit stereo
+    constexpr std::uint64_t kTorn = 512ull << 20, kOther = 40ull << 20, kEntries = 2'000'000;
+    const std::string entries = EmptyEntries(kEntries);
+    Measure("record_open_hour_torn_512mib_body", Make(folder, "a.wav", kHour, 64, {}, kTorn));
+    Measure("record_open_hour_2m_empty_entries", Make(folder, "b.wav", kHour, 64, entries, 0));
+    Measure("record_open_40mib_other_torn_512mib_body", Make(folder, "c.wav", 1u << 20, kOther, {}, kTorn));
+    Measure("record_open_40mib_other_2m_empty_entries", Make(folder, "d.wav", 1u << 20, kOther, entries, 0));
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    return 0;
+}
