@@ -9,16 +9,13 @@
 #include "platform/audio/WavFile.h"
 #include "platform/base/Error.h"
 #include "platform/base/MessageBox.h"
+#include "platform/mmio/Mmio.h"
 #include "platform/ui/Handlers.h"
 #include "shared/helpers/FileHelper.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QProcess>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -83,24 +80,24 @@ frmLumoEdit::OutsideEditorEnd RunOutsideEditor(const std::string& program, const
 
 // The broadcast information as the file holds it: its cart and bext chunks, byte for byte.
 std::string DetailsChunks(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
+    const auto file = platform::mmio::File::Open(path, platform::mmio::OpenMode::Read);
+    if (!file) return {};
     std::string out;
     try {
-        struct stat st {};
-        const auto info = ::fstat(fd, &st) == 0 ? platform::audio::ReadWavInfo(fd, st.st_size) : std::nullopt;
+        const auto info = platform::audio::ReadWavInfo(*file);
         for (const platform::audio::RiffChunk& c : info ? info->chunks : std::vector<platform::audio::RiffChunk>{}) {
             if (c.id != "cart" && c.id != "bext") continue;
             const std::int64_t at = c.offset + 8;
-            std::string bytes(static_cast<std::size_t>(std::clamp<std::int64_t>(st.st_size - at, 0, c.size)), '\0');
-            const ssize_t n = ::pread(fd, bytes.data(), bytes.size(), at);
+            const std::int64_t size = static_cast<std::int64_t>(file->Size());
+            std::string bytes(static_cast<std::size_t>(std::clamp<std::int64_t>(size - at, 0, c.size)), '\0');
+            const std::int64_t n = file->ReadAt(static_cast<std::uint64_t>(at), bytes.data(),
+                                                static_cast<std::int64_t>(bytes.size()));
             bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
             out += c.id + bytes;
         }
     } catch (...) {
         // A file whose chunks cannot be walked holds no details to compare.
     }
-    ::close(fd);
     return out;
 }
 
