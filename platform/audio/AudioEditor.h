@@ -95,6 +95,7 @@ struct SaveSetup {
     bool variable = false;
     int blockAlign = 0; // of a template's block-coded format
     Wrap wrap = Wrap::ByName;
+    std::uint32_t channelMask = 0; // linear samples: the speaker mask of an extensible record (0: a plain one)
 };
 
 struct MP3Settings {

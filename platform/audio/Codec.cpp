@@ -325,6 +325,20 @@ DecodedAudio DecodeFile(const std::string& path, const DecodeOptions& o) {
     return out;
 }
 
+std::int64_t LeadingFrames(const DecodedAudio& d, const std::vector<std::uint8_t>& wavFormat) {
+    // Layer 2's analysis and synthesis filters: 512 taps less the 31 of one sub-band step.
+    constexpr std::int64_t kLayer2Delay = 481;
+    // Layer 3's synthesis and its overlapped transform.
+    constexpr std::int64_t kLayer3DecoderDelay = 529;
+    // What the ACM coders, and FFmpeg after them, write whatever the coder's delay.
+    constexpr std::uint16_t kPlaceholderDelay = 1393;
+    if (d.codec.rfind("mp2", 0) == 0) return kLayer2Delay;
+    if (d.codec.rfind("mp3", 0) != 0 || wavFormat.empty()) return 0;
+    // MPEGLAYER3WAVEFORMAT: the delay is the last field, at 28.
+    const std::uint16_t delay = wavFormat.size() >= 30 ? static_cast<std::uint16_t>(wavFormat[28] | wavFormat[29] << 8) : 0;
+    return delay > 0 && delay != kPlaceholderDelay ? delay : kLayer3DecoderDelay;
+}
+
 // ---- Encoding
 
 namespace {
@@ -569,24 +583,21 @@ EncodeResult Encode(const EncodeSettings& s, int srcRate, int srcChannels, std::
     std::vector<std::uint8_t*> outs(static_cast<std::size_t>(ctx.p->ch_layout.nb_channels));
     std::int64_t done = 0;
     int lastPct = -1;
-    std::vector<std::uint8_t*> convBuf;
-    int convRoom = 0;
+    // The converter's output a room at a time, however many frames one source frame gives.
+    constexpr int kRoom = 1 << 16;
     std::uint8_t** conv = nullptr;
+    if (av_samples_alloc_array_and_samples(&conv, nullptr, ctx.p->ch_layout.nb_channels, kRoom, ctx.p->sample_fmt, 0) < 0)
+        Raise(err::OutOfMemory);
+    // Converts n frames (none: what the converter still holds; no input: its end).
     auto convert = [&](const std::uint8_t** in, int n) {
-        int room = swr_get_out_samples(swr.p, n);
-        if (room > convRoom) {
-            if (conv) {
-                av_freep(&conv[0]);
-                av_freep(&conv);
+        for (int got = swr_convert(swr.p, conv, kRoom, in, n);; got = swr_convert(swr.p, conv, kRoom, in, 0)) {
+            const int full = got;
+            if (outTotal >= 0) got = static_cast<int>(std::min<std::int64_t>(got, outTotal - queued));
+            if (got > 0) {
+                av_audio_fifo_write(fifo.p, reinterpret_cast<void**>(conv), got);
+                queued += got;
             }
-            av_samples_alloc_array_and_samples(&conv, nullptr, ctx.p->ch_layout.nb_channels, room, ctx.p->sample_fmt, 0);
-            convRoom = room;
-        }
-        int got = swr_convert(swr.p, conv, room, in, n);
-        if (outTotal >= 0) got = static_cast<int>(std::min<std::int64_t>(got, outTotal - queued));
-        if (got > 0) {
-            av_audio_fifo_write(fifo.p, reinterpret_cast<void**>(conv), got);
-            queued += got;
+            if (full < kRoom || got <= 0) break;
         }
     };
     struct ConvFree {
@@ -598,8 +609,11 @@ EncodeResult Encode(const EncodeSettings& s, int srcRate, int srcChannels, std::
             }
         }
     } convFree{&conv};
+    // Source steps that give about 64 Ki frames at the coder's rate, whatever the ratio.
+    const std::int64_t srcStep =
+        std::clamp<std::int64_t>((std::int64_t{1} << 16) * srcRate / std::max(ctx.p->sample_rate, 1), 1, 1 << 16);
     for (;;) {
-        std::int64_t n = source(planes, 1 << 16);
+        std::int64_t n = source(planes, srcStep);
         if (n <= 0) break;
         for (int c = 0; c < srcChannels; ++c)
             ins[static_cast<std::size_t>(c)] = reinterpret_cast<const std::uint8_t*>(planes[static_cast<std::size_t>(c)].data());
@@ -609,6 +623,19 @@ EncodeResult Encode(const EncodeSettings& s, int srcRate, int srcChannels, std::
         if (progress && totalFrames > 0) {
             int pct = static_cast<int>(std::min<std::int64_t>(100, done * 100 / totalFrames));
             if (pct != lastPct) progress(lastPct = pct);
+        }
+    }
+    if (outTotal > queued && srcRate != ctx.p->sample_rate) {
+        // The converter gives nothing at all of audio shorter than its filter when only
+        // flushed: the silence after the audio brings it out.
+        const std::vector<std::vector<float>> zeros(static_cast<std::size_t>(srcChannels),
+                                                    std::vector<float>(static_cast<std::size_t>(srcStep), 0.0f));
+        for (int c = 0; c < srcChannels; ++c)
+            ins[static_cast<std::size_t>(c)] = reinterpret_cast<const std::uint8_t*>(zeros[static_cast<std::size_t>(c)].data());
+        const std::int64_t filter = 1024 + 64 * (srcRate / ctx.p->sample_rate + 1);
+        for (std::int64_t fed = 0; queued < outTotal && fed < filter; fed += srcStep) {
+            convert(ins.data(), static_cast<int>(srcStep));
+            sendFrames(false);
         }
     }
     convert(nullptr, 0);
@@ -625,7 +652,6 @@ EncodeResult Encode(const EncodeSettings& s, int srcRate, int srcChannels, std::
             Raise(err::DiskFull, "Cannot write " + path + ": " + AvError(ioError < 0 ? ioError : e));
     }
     (void)outs;
-    (void)convBuf;
     if (s.variable && result.frames > 0) result.bitRate = codedBytes * 8 * ctx.p->sample_rate / result.frames;
     return result;
 }
@@ -656,54 +682,56 @@ std::int64_t NearestMpegBitRate(int layer, int rate, std::int64_t bitRate) {
 }
 
 std::vector<TrackPtr> Resample(const std::vector<TrackPtr>& in, int inRate, int outRate, const std::shared_ptr<WorkFile>& work) {
-    const int ch = static_cast<int>(in.size());
-    if (ch == 0 || inRate == outRate) return in;
+    if (in.empty() || inRate == outRate) return in;
     const std::int64_t n = in[0]->Length();
-    Swr swr;
-    AVChannelLayout layout{};
-    av_channel_layout_default(&layout, ch);
-    int e = swr_alloc_set_opts2(&swr.p, &layout, AV_SAMPLE_FMT_FLTP, outRate, &layout, AV_SAMPLE_FMT_FLTP, inRate, 0, nullptr);
-    if (e >= 0) e = swr_init(swr.p);
-    av_channel_layout_uninit(&layout);
-    if (e < 0) Raise(err::InvalidPropertyValue, "The audio cannot be converted: " + AvError(e));
     const std::int64_t want = av_rescale_rnd(n, outRate, inRate, AV_ROUND_NEAR_INF);
-    constexpr std::int64_t kStep = 1 << 16;
-    std::vector<std::vector<float>> inBuf(static_cast<std::size_t>(ch), std::vector<float>(kStep));
-    const int room = static_cast<int>(av_rescale_rnd(kStep, outRate, inRate, AV_ROUND_UP) + 256);
-    std::vector<std::vector<float>> outBuf(static_cast<std::size_t>(ch), std::vector<float>(static_cast<std::size_t>(room)));
-    std::vector<const std::uint8_t*> ins(static_cast<std::size_t>(ch));
-    std::vector<std::uint8_t*> outs(static_cast<std::size_t>(ch));
-    for (int c = 0; c < ch; ++c) {
-        ins[static_cast<std::size_t>(c)] = reinterpret_cast<const std::uint8_t*>(inBuf[static_cast<std::size_t>(c)].data());
-        outs[static_cast<std::size_t>(c)] = reinterpret_cast<std::uint8_t*>(outBuf[static_cast<std::size_t>(c)].data());
-    }
-    std::vector<BlockWriter> writers;
-    for (int c = 0; c < ch; ++c) writers.emplace_back(work);
-    std::int64_t got = 0;
-    auto emit = [&](int r) {
-        std::int64_t take = std::min<std::int64_t>(r, want - got);
-        if (take <= 0) return;
-        for (int c = 0; c < ch; ++c) writers[static_cast<std::size_t>(c)].Write(outBuf[static_cast<std::size_t>(c)].data(), take);
-        got += take;
-    };
-    for (std::int64_t pos = 0; pos < n; pos += kStep) {
-        const std::int64_t k = std::min(kStep, n - pos);
-        for (int c = 0; c < ch; ++c) in[static_cast<std::size_t>(c)]->Read(pos, k, inBuf[static_cast<std::size_t>(c)].data());
-        int r = swr_convert(swr.p, outs.data(), room, ins.data(), static_cast<int>(k));
-        if (r > 0) emit(r);
-    }
-    for (;;) {
-        int r = swr_convert(swr.p, outs.data(), room, nullptr, 0);
-        if (r <= 0) break;
-        emit(r);
-    }
-    if (got < want) {
-        // What the converter holds back at the very end is made up with silence.
-        std::vector<float> zeros(static_cast<std::size_t>(want - got), 0.0f);
-        for (auto& w : writers) w.Write(zeros.data(), want - got);
-    }
+    // A channel at a time, fed in steps that give about a room of frames each and emptied a
+    // room at a time: the buffers cost the same at any ratio and channel count, and the audio
+    // itself goes to the work file.
+    constexpr int kRoom = 1 << 16;
+    const std::int64_t step = std::clamp<std::int64_t>(std::int64_t{kRoom} * inRate / outRate, 1, kRoom);
+    std::vector<float> inBuf(static_cast<std::size_t>(step)), outBuf(kRoom);
     std::vector<TrackPtr> out;
-    for (auto& w : writers) out.push_back(Track::FromBlocks(w.Finish()));
+    for (const TrackPtr& track : in) {
+        Swr swr;
+        AVChannelLayout mono{};
+        av_channel_layout_default(&mono, 1);
+        int e = swr_alloc_set_opts2(&swr.p, &mono, AV_SAMPLE_FMT_FLTP, outRate, &mono, AV_SAMPLE_FMT_FLTP, inRate, 0, nullptr);
+        if (e >= 0) e = swr_init(swr.p);
+        av_channel_layout_uninit(&mono);
+        if (e < 0)
+            Raise(err::InvalidPropertyValue, "Audio at " + std::to_string(inRate) + " Hz cannot be converted to " +
+                                                 std::to_string(outRate) + " Hz: " + AvError(e));
+        BlockWriter writer(work);
+        std::int64_t got = 0;
+        // Converts k frames of inBuf and writes what comes out, up to the length wanted, a
+        // room at a time (a call without frames gives what the converter still holds).
+        auto convert = [&](std::int64_t k) {
+            const std::uint8_t* src = reinterpret_cast<const std::uint8_t*>(inBuf.data());
+            std::uint8_t* dst = reinterpret_cast<std::uint8_t*>(outBuf.data());
+            for (int r = swr_convert(swr.p, &dst, kRoom, &src, static_cast<int>(k)); r > 0 && got < want;
+                 r = r == kRoom ? swr_convert(swr.p, &dst, kRoom, &src, 0) : 0) {
+                const std::int64_t take = std::min<std::int64_t>(r, want - got);
+                writer.Write(outBuf.data(), take);
+                got += take;
+            }
+        };
+        for (std::int64_t pos = 0; pos < n; pos += step) {
+            const std::int64_t k = std::min(step, n - pos);
+            track->Read(pos, k, inBuf.data());
+            convert(k);
+        }
+        // The converter holds back the end for its filter, and gives nothing at all of audio
+        // shorter than the filter when only flushed: the silence after the audio brings it out.
+        std::fill(inBuf.begin(), inBuf.end(), 0.0f);
+        const std::int64_t filter = 1024 + 64 * (inRate / outRate + 1);
+        for (std::int64_t fed = 0; got < want && fed < filter; fed += step) convert(step);
+        if (got < want) {
+            for (; got < want; got += std::min<std::int64_t>(step, want - got))
+                writer.Write(inBuf.data(), std::min<std::int64_t>(step, want - got));
+        }
+        out.push_back(Track::FromBlocks(writer.Finish()));
+    }
     return out;
 }
 

@@ -42,6 +42,13 @@ struct DecodedAudio {
 // "right-justified" packing); files packed the other way are not recognised.
 int RawCodeBits(RawKind kind);
 
+// The frames the decoder gives ahead of the first sample of the audio where neither it nor
+// the file's reader skips them: MPEG layer 2's filter-bank delay, and for layer 3 in a WAV
+// file the delay its format record gives (the coder's and the decoder's together; the
+// decoder's alone where the record gives none, or the value old writers put in every record).
+// wavFormat is the file's format record, empty for other files.
+std::int64_t LeadingFrames(const DecodedAudio& d, const std::vector<std::uint8_t>& wavFormat);
+
 // Raises an error when the file cannot be decoded at all. A file that breaks off gives the
 // audio up to the break.
 DecodedAudio DecodeFile(const std::string& path, const DecodeOptions& options);
