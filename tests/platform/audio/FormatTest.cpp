@@ -732,3 +732,19 @@ TEST_F(GenerationTest, EveryCodedSaveKeepsEachSampleInPlaceAndItsLengthOverThree
         fs::remove(path);
     }
 }
+
+TEST_F(CodecTest, AnExtensibleRecordIsWrittenBackExtensibleWithItsSpeakers) {
+    for (const char* coding : {"-ac 6 -c:a pcm_s24le", "-ac 4 -c:a pcm_f32le"}) {
+        SCOPED_TRACE(coding);
+        const std::string path = dir / "surround.wav";
+        ASSERT_TRUE(RunShell("ffmpeg -v error -y -i " + Quote(tone) + " -bitexact " + coding + " " + Quote(path)));
+        const std::string before = Find(Chunks(testsupport::ReadFile(path)), "fmt ");
+        ASSERT_EQ(before.substr(8, 2), std::string("\xfe\xff", 2));
+        AudioEditor ed;
+        OpenIn(ed, path);
+        ed.Processing().Reverse();
+        ed.SaveAudio(path, false);
+        EXPECT_EQ(Find(Chunks(testsupport::ReadFile(path)), "fmt "), before);
+        ExpectSndfileFrames(path, ed.Length());
+    }
+}

@@ -14,7 +14,7 @@ namespace {
 const int kRates[] = {1, 3, 8000, 11025, 22050, 44100, 48000, 96000, 192000};
 const int kChannels[] = {1, 2, 3, 6, 8, 32};
 // What one input may make: the inserted audio at the document's rate, all channels.
-constexpr std::int64_t kMaxSamples = 4'000'000;
+constexpr std::int64_t kMaxSamples = 1'000'000;
 } // namespace
 
 // The first byte picks the document's rate, the second its channels and how the file goes in;
