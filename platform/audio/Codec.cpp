@@ -682,56 +682,58 @@ std::int64_t NearestMpegBitRate(int layer, int rate, std::int64_t bitRate) {
 }
 
 std::vector<TrackPtr> Resample(const std::vector<TrackPtr>& in, int inRate, int outRate, const std::shared_ptr<WorkFile>& work) {
-    if (in.empty() || inRate == outRate) return in;
+    const int ch = static_cast<int>(in.size());
+    if (ch == 0 || inRate == outRate) return in;
     const std::int64_t n = in[0]->Length();
+    Swr swr;
+    AVChannelLayout layout{};
+    av_channel_layout_default(&layout, ch);
+    int e = swr_alloc_set_opts2(&swr.p, &layout, AV_SAMPLE_FMT_FLTP, outRate, &layout, AV_SAMPLE_FMT_FLTP, inRate, 0, nullptr);
+    if (e >= 0) e = swr_init(swr.p);
+    av_channel_layout_uninit(&layout);
+    if (e < 0)
+        Raise(err::InvalidPropertyValue, "Audio at " + std::to_string(inRate) + " Hz cannot be converted to " +
+                                             std::to_string(outRate) + " Hz: " + AvError(e));
     const std::int64_t want = av_rescale_rnd(n, outRate, inRate, AV_ROUND_NEAR_INF);
-    // A channel at a time, fed in steps that give about a room of frames each and emptied a
-    // room at a time: the buffers cost the same at any ratio and channel count, and the audio
-    // itself goes to the work file.
+    // Fed in steps that give about a room of frames each and emptied a room at a time: the
+    // buffers cost the same at any ratio, and the audio itself goes to the work file.
     constexpr int kRoom = 1 << 16;
     const std::int64_t step = std::clamp<std::int64_t>(std::int64_t{kRoom} * inRate / outRate, 1, kRoom);
-    std::vector<float> inBuf(static_cast<std::size_t>(step)), outBuf(kRoom);
-    std::vector<TrackPtr> out;
-    for (const TrackPtr& track : in) {
-        Swr swr;
-        AVChannelLayout mono{};
-        av_channel_layout_default(&mono, 1);
-        int e = swr_alloc_set_opts2(&swr.p, &mono, AV_SAMPLE_FMT_FLTP, outRate, &mono, AV_SAMPLE_FMT_FLTP, inRate, 0, nullptr);
-        if (e >= 0) e = swr_init(swr.p);
-        av_channel_layout_uninit(&mono);
-        if (e < 0)
-            Raise(err::InvalidPropertyValue, "Audio at " + std::to_string(inRate) + " Hz cannot be converted to " +
-                                                 std::to_string(outRate) + " Hz: " + AvError(e));
-        BlockWriter writer(work);
-        std::int64_t got = 0;
-        // Converts k frames of inBuf and writes what comes out, up to the length wanted, a
-        // room at a time (a call without frames gives what the converter still holds).
-        auto convert = [&](std::int64_t k) {
-            const std::uint8_t* src = reinterpret_cast<const std::uint8_t*>(inBuf.data());
-            std::uint8_t* dst = reinterpret_cast<std::uint8_t*>(outBuf.data());
-            for (int r = swr_convert(swr.p, &dst, kRoom, &src, static_cast<int>(k)); r > 0 && got < want;
-                 r = r == kRoom ? swr_convert(swr.p, &dst, kRoom, &src, 0) : 0) {
-                const std::int64_t take = std::min<std::int64_t>(r, want - got);
-                writer.Write(outBuf.data(), take);
-                got += take;
-            }
-        };
-        for (std::int64_t pos = 0; pos < n; pos += step) {
-            const std::int64_t k = std::min(step, n - pos);
-            track->Read(pos, k, inBuf.data());
-            convert(k);
-        }
-        // The converter holds back the end for its filter, and gives nothing at all of audio
-        // shorter than the filter when only flushed: the silence after the audio brings it out.
-        std::fill(inBuf.begin(), inBuf.end(), 0.0f);
-        const std::int64_t filter = 1024 + 64 * (inRate / outRate + 1);
-        for (std::int64_t fed = 0; got < want && fed < filter; fed += step) convert(step);
-        if (got < want) {
-            for (; got < want; got += std::min<std::int64_t>(step, want - got))
-                writer.Write(inBuf.data(), std::min<std::int64_t>(step, want - got));
-        }
-        out.push_back(Track::FromBlocks(writer.Finish()));
+    std::vector<std::vector<float>> inBuf(static_cast<std::size_t>(ch), std::vector<float>(static_cast<std::size_t>(step)));
+    std::vector<std::vector<float>> outBuf(static_cast<std::size_t>(ch), std::vector<float>(kRoom));
+    std::vector<const std::uint8_t*> ins(static_cast<std::size_t>(ch));
+    std::vector<std::uint8_t*> outs(static_cast<std::size_t>(ch));
+    for (std::size_t c = 0; c < inBuf.size(); ++c) {
+        ins[c] = reinterpret_cast<const std::uint8_t*>(inBuf[c].data());
+        outs[c] = reinterpret_cast<std::uint8_t*>(outBuf[c].data());
     }
+    std::vector<BlockWriter> writers;
+    for (int c = 0; c < ch; ++c) writers.emplace_back(work);
+    std::int64_t got = 0;
+    // Converts k frames of inBuf and writes what comes out, up to the length wanted, a room
+    // at a time (a call without frames gives what the converter still holds).
+    auto convert = [&](std::int64_t k) {
+        for (int r = swr_convert(swr.p, outs.data(), kRoom, ins.data(), static_cast<int>(k)); r > 0 && got < want;
+             r = r == kRoom ? swr_convert(swr.p, outs.data(), kRoom, ins.data(), 0) : 0) {
+            const std::int64_t take = std::min<std::int64_t>(r, want - got);
+            for (std::size_t c = 0; c < writers.size(); ++c) writers[c].Write(outBuf[c].data(), take);
+            got += take;
+        }
+    };
+    for (std::int64_t pos = 0; pos < n; pos += step) {
+        const std::int64_t k = std::min(step, n - pos);
+        for (std::size_t c = 0; c < inBuf.size(); ++c) in[c]->Read(pos, k, inBuf[c].data());
+        convert(k);
+    }
+    // The converter holds back the end for its filter, and gives nothing at all of audio
+    // shorter than the filter when only flushed: the silence after the audio brings it out.
+    for (auto& b : inBuf) std::fill(b.begin(), b.end(), 0.0f);
+    const std::int64_t filter = 1024 + 64 * (inRate / outRate + 1);
+    for (std::int64_t fed = 0; got < want && fed < filter; fed += step) convert(step);
+    for (; got < want; got += std::min<std::int64_t>(step, want - got))
+        for (std::size_t c = 0; c < writers.size(); ++c) writers[c].Write(inBuf[c].data(), std::min<std::int64_t>(step, want - got));
+    std::vector<TrackPtr> out;
+    for (auto& w : writers) out.push_back(Track::FromBlocks(w.Finish()));
     return out;
 }
 
