@@ -467,10 +467,12 @@ LoadedAudio AudioEditor::Impl::Load(const std::string& path, bool summaries, boo
     out.rate = d.rate;
     out.channels = d.channels;
     // The coder's delay goes, so that every generation keeps each sample where it was; a
-    // coder fills its last block, and the fact chunk says how much of it is audio.
+    // coder fills its last block, and the fact chunk (or the file's own length) says how
+    // much of it is audio.
     const std::int64_t lead = std::min(d.frames, LeadingFrames(d, info ? info->fmt : std::vector<std::uint8_t>{}));
     std::int64_t frames = d.frames - lead;
     if (info && info->factSamples && *info->factSamples > 0 && *info->factSamples < frames) frames = *info->factSamples;
+    if (d.statedFrames >= 0 && d.statedFrames < frames) frames = d.statedFrames;
     if (summaries) {
         for (auto& b : d.blocks) {
             auto t = Track::FromBlocks(b);

@@ -284,11 +284,12 @@ DecodedAudio DecodeFile(const std::string& path, const DecodeOptions& o) {
     Frame frame;
     Packet pkt;
     const std::int64_t size = fmt.p->pb ? avio_size(fmt.p->pb) : -1;
-    int lastPct = -1, decodeErrors = 0;
+    int lastPct = -1, decodeErrors = 0, firstFrame = 0;
     bool more = true;
     auto drain = [&] {
         int r;
         while (more && (r = avcodec_receive_frame(ctx.p, frame.p)) == 0) {
+            if (!firstFrame) firstFrame = frame.p->nb_samples;
             // A stream may change its layout or format part-way; convert each as it comes.
             if (frame.p->ch_layout.nb_channels != channels) {
                 more = false;
@@ -322,6 +323,14 @@ DecodedAudio DecodeFile(const std::string& path, const DecodeOptions& o) {
     out.frames = sink.Frames();
     out.blocks = sink.Finish();
     if (out.frames == 0 && decodeErrors > 0) Unsupported(path, "its audio is corrupt");
+    if ((codec->id == AV_CODEC_ID_WMAV1 || codec->id == AV_CODEC_ID_WMAV2) && stream->duration > 0 && firstFrame > 0) {
+        // An ASF file says how long the stream is, the decoder's first frame (which it
+        // gives nothing of) included.
+        out.statedFrames = std::max<std::int64_t>(
+            0, av_rescale_rnd(stream->duration, static_cast<std::int64_t>(stream->time_base.num) * out.rate, stream->time_base.den,
+                              AV_ROUND_DOWN) -
+                   firstFrame);
+    }
     return out;
 }
 
@@ -525,10 +534,13 @@ EncodeResult Encode(const EncodeSettings& s, int srcRate, int srcChannels, std::
         av_freep(&silence[0]);
         av_freep(&silence);
     };
-    if (codec->id == AV_CODEC_ID_WMAV1 || codec->id == AV_CODEC_ID_WMAV2) {
+    const bool wma = codec->id == AV_CODEC_ID_WMAV1 || codec->id == AV_CODEC_ID_WMAV2;
+    std::int64_t leadIn = 0;
+    if (wma) {
         // The WMA decoders drop the coder's first frame: lead in with that much silence so
         // the audio does not lose its start.
-        queueSilence(ctx.p->initial_padding > 0 ? ctx.p->initial_padding : ctx.p->frame_size);
+        leadIn = ctx.p->initial_padding > 0 ? ctx.p->initial_padding : ctx.p->frame_size;
+        queueSilence(leadIn);
     }
     // Exactly the source's length at the coder's rate (the converter's tail is not audio);
     // coders whose codes share bytes get whole bytes, padded with silence.
@@ -542,14 +554,32 @@ EncodeResult Encode(const EncodeSettings& s, int srcRate, int srcChannels, std::
     Frame frame;
     Packet pkt;
     std::int64_t pts = 0, codedBytes = 0;
+    // An ASF file's length is where its last packet ends: the packet is held back until the
+    // end, which then says where the audio ends rather than its padded frame.
+    Packet held;
+    bool holding = false;
+    auto mux = [&](AVPacket* p) {
+        if ((e = av_interleaved_write_frame(fmt.p, p)) < 0) Raise(err::DiskFull, "Cannot write " + path + ": " + AvError(e));
+    };
     auto receive = [&] {
         while ((e = avcodec_receive_packet(ctx.p, pkt.p)) == 0) {
             codedBytes += pkt.p->size;
             if (fmt.p) {
+                if (wma && ctx.p->initial_padding > 0) {
+                    // On the file's clock the lead-in starts at 0, as the end below counts
+                    // (the muxer would move a negative start by whole milliseconds).
+                    if (pkt.p->pts != AV_NOPTS_VALUE) pkt.p->pts += ctx.p->initial_padding;
+                    if (pkt.p->dts != AV_NOPTS_VALUE) pkt.p->dts += ctx.p->initial_padding;
+                }
                 av_packet_rescale_ts(pkt.p, ctx.p->time_base, stream->time_base);
                 pkt.p->stream_index = stream->index;
-                if ((e = av_interleaved_write_frame(fmt.p, pkt.p)) < 0)
-                    Raise(err::DiskFull, "Cannot write " + path + ": " + AvError(e));
+                if (wma) {
+                    if (holding) mux(held.p);
+                    std::swap(held.p, pkt.p); // the muxer left the written one blank
+                    holding = true;
+                    continue;
+                }
+                mux(pkt.p);
             } else {
                 writeBytes(pkt.p->data, static_cast<std::size_t>(pkt.p->size));
             }
@@ -643,6 +673,14 @@ EncodeResult Encode(const EncodeSettings& s, int srcRate, int srcChannels, std::
     sendFrames(true);
     avcodec_send_frame(ctx.p, nullptr);
     receive();
+    if (holding) {
+        // Counted up to the container's unit, so that a reader that counts it down finds all
+        // the audio, and the same length again after another save.
+        const std::int64_t end = av_rescale_rnd(leadIn + queued, stream->time_base.den,
+                                                static_cast<std::int64_t>(ctx.p->sample_rate) * stream->time_base.num, AV_ROUND_UP);
+        if (end > held.p->pts) held.p->duration = end - held.p->pts;
+        mux(held.p);
+    }
     if (fmt.p) {
         if ((e = av_write_trailer(fmt.p)) < 0) Raise(err::DiskFull, "Cannot finish " + path + ": " + AvError(e));
         // Buffered bytes reach the file only here: a full disk shows now or never.

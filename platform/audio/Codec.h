@@ -35,6 +35,7 @@ struct DecodedAudio {
     int bitsPerCodedSample = 0;
     std::uint16_t wavTag = 0;                  // the WAV format tag when the file is a WAV file
     std::string container;                     // FFmpeg's name of the file format ("wav", "au" ...)
+    std::int64_t statedFrames = -1;            // the audio's length where the file says it past the decoder's (-1: not said)
 };
 
 // Bits per code word a headerless G.72x file of this kind is read with: G.721 and G.726 4,

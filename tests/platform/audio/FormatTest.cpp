@@ -606,7 +606,8 @@ struct Generation {
     int rate, channels; // of the source
     int code;           // file-type code of the first save (0: a template save)
     std::function<void(AudioEditor&, const testsupport::TempDir&)> setup;
-    int grows = 0;      // a file that cannot say its length ends on a whole frame: the first save grows it by less
+    int grows = 0;      // what the first save may add: a file that cannot say its length ends on a whole
+                        // frame, ASF counts whole milliseconds
 };
 
 const Generation kGenerations[] = {
@@ -633,7 +634,7 @@ const Generation kGenerations[] = {
     {"ogg vorbis", "g.ogg", 44100, 2, filetype::OggVorbis,
      [](AudioEditor& e, auto&) { e.SaveFormat().SetOggVorbis(44100, 2, 128000, 0, 0, true); }},
     {"windows media", "g.wma", 44100, 2, filetype::WindowsMedia,
-     [](AudioEditor& e, auto&) { e.SaveFormat().SetWindowsMedia(128000); }, 2048},
+     [](AudioEditor& e, auto&) { e.SaveFormat().SetWindowsMedia(128000); }, 44},
     {"ima adpcm wav", "g.wav", 22050, 2, 0,
      [](AudioEditor& e, const testsupport::TempDir& dir) {
          const std::string t = dir / "template.wav";
