@@ -55,7 +55,7 @@ void PutU32(std::vector<std::uint8_t>& b, std::uint32_t v) {
 }
 
 std::vector<std::uint8_t> PcmFormatRecord(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate,
-                                          std::uint16_t bits, std::uint32_t channelMask) {
+                                          std::uint16_t bits, std::optional<std::uint32_t> channelMask) {
     std::vector<std::uint8_t> f;
     const std::uint16_t align = static_cast<std::uint16_t>(channels * ((bits + 7) / 8));
     PutU16(f, channelMask ? kTagExtensible : tag);
@@ -67,7 +67,7 @@ std::vector<std::uint8_t> PcmFormatRecord(std::uint16_t tag, std::uint16_t chann
     if (channelMask) {
         PutU16(f, 22);
         PutU16(f, bits); // every bit of the container holds the sample
-        PutU32(f, channelMask);
+        PutU32(f, *channelMask);
         // The sub-format: the plain tag in the base GUID 0000xxxx-0000-0010-8000-00AA00389B71.
         PutU16(f, tag);
         static const std::uint8_t kGuidTail[] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
@@ -77,8 +77,8 @@ std::vector<std::uint8_t> PcmFormatRecord(std::uint16_t tag, std::uint16_t chann
     return f;
 }
 
-std::uint32_t ExtensibleChannelMask(const std::vector<std::uint8_t>& fmt) {
-    if (fmt.size() < 40 || U16(fmt.data()) != kTagExtensible) return 0;
+std::optional<std::uint32_t> ExtensibleChannelMask(const std::vector<std::uint8_t>& fmt) {
+    if (fmt.size() < 40 || U16(fmt.data()) != kTagExtensible) return std::nullopt;
     return U32(fmt.data() + 20);
 }
 

@@ -735,12 +735,22 @@ TEST_F(GenerationTest, EveryCodedSaveKeepsEachSampleInPlaceAndItsLengthOverThree
 }
 
 TEST_F(CodecTest, AnExtensibleRecordIsWrittenBackExtensibleWithItsSpeakers) {
-    for (const char* coding : {"-ac 6 -c:a pcm_s24le", "-ac 4 -c:a pcm_f32le"}) {
-        SCOPED_TRACE(coding);
+    struct Case {
+        const char* coding;
+        bool noSpeakers; // a mask of 0: the channels name no speakers
+    } cases[] = {{"-ac 6 -c:a pcm_s24le", false}, {"-ac 4 -c:a pcm_f32le", false}, {"-ac 3 -c:a pcm_s16le", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.coding);
         const std::string path = dir / "surround.wav";
-        ASSERT_TRUE(RunShell("ffmpeg -v error -y -i " + Quote(tone) + " -bitexact " + coding + " " + Quote(path)));
-        const std::string before = Find(Chunks(testsupport::ReadFile(path)), "fmt ");
-        ASSERT_EQ(before.substr(8, 2), std::string("\xfe\xff", 2));
+        ASSERT_TRUE(RunShell("ffmpeg -v error -y -i " + Quote(tone) + " -bitexact " + c.coding + " " + Quote(path)));
+        std::string bytes = testsupport::ReadFile(path);
+        const std::size_t fmt = bytes.find("fmt ");
+        ASSERT_EQ(bytes.substr(fmt + 8, 2), std::string("\xfe\xff", 2));
+        if (c.noSpeakers) {
+            bytes.replace(fmt + 8 + 20, 4, std::string(4, '\0'));
+            WriteBytes(path, bytes);
+        }
+        const std::string before = Find(Chunks(bytes), "fmt ");
         AudioEditor ed;
         OpenIn(ed, path);
         ed.Processing().Reverse();
