@@ -231,6 +231,22 @@ TEST_F(EditTest, FilesOfTinyRatesGoInAtAnyDocumentRateWithMemoryForTheirAudioOnl
             EXPECT_NEAR(Channel(doc, c.docChannels - 1, doc.Length() / 2, 1)[0], 0.25f, 0.05f);
         }
     }
+    {
+        // And a document of such a rate saved at a usual one.
+        const std::string path = dir / "tiny.wav", out = dir / "up.wav";
+        WriteBytes(path, WavBytes({std::vector<float>(320, 0.25f)}, 3));
+        AudioEditor doc;
+        doc.SetTemporaryFolder((dir.path() / "tmp").string());
+        doc.OpenAudio(path);
+        doc.SaveFormat().SetPcm(44100, 1, 16);
+        doc.SaveAudio(out, false, filetype::Wav);
+        AudioEditor back;
+        back.SetTemporaryFolder((dir.path() / "tmp").string());
+        back.OpenAudio(out);
+        EXPECT_EQ(back.SampleRate(), 44100);
+        EXPECT_EQ(back.Length(), 320 * 44100 / 3);
+        EXPECT_NEAR(Channel(back, 0, back.Length() / 2, 1)[0], 0.25f, 0.02f);
+    }
     rusage after{};
     ::getrusage(RUSAGE_SELF, &after);
     // Kilobytes: a few seconds of audio went in, not gigabytes of buffers.
