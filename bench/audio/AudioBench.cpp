@@ -9,9 +9,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace platform::audio;
@@ -66,6 +69,32 @@ void MakeHour(const std::string& path) {
 
 std::string Q(const std::string& s) { return "'" + s + "'"; }
 
+// A short 16-bit WAV of a tone at any rate and channel count.
+void MakeTiny(const std::string& path, int rate, int channels, int frames) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    const auto bytes = static_cast<std::uint32_t>(frames * channels * 2);
+    std::fwrite("RIFF", 1, 4, f);
+    Put32(f, 36 + bytes);
+    std::fwrite("WAVEfmt ", 1, 8, f);
+    Put32(f, 16);
+    Put16(f, 1);
+    Put16(f, static_cast<std::uint16_t>(channels));
+    Put32(f, static_cast<std::uint32_t>(rate));
+    Put32(f, static_cast<std::uint32_t>(rate * channels * 2));
+    Put16(f, static_cast<std::uint16_t>(channels * 2));
+    Put16(f, 16);
+    std::fwrite("data", 1, 4, f);
+    Put32(f, bytes);
+    for (int i = 0; i < frames * channels; ++i) Put16(f, static_cast<std::uint16_t>(static_cast<std::int16_t>(8000 * std::sin(i * 0.7))));
+    std::fclose(f);
+}
+
+double PeakResidentMB() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024;
+}
+
 void Select(AudioEditor& ed, std::int64_t a, std::int64_t b) {
     ed.View().SetSelectionShown(true);
     ed.View().SetSelectionStart(a);
@@ -92,9 +121,26 @@ int main() {
         return s;
     };
 
+    {
+        // Files of very low rates into documents of usual ones: 684 bytes at 3 Hz into 8 kHz,
+        // 32 channels at 10 Hz into 48 kHz stereo. The peak memory they add, before the hour
+        // raises it.
+        const std::string tiny = dir + "/tiny.wav";
+        const double peak0 = PeakResidentMB();
+        for (const auto& [rate, channels, frames, docRate, docChannels] :
+             {std::tuple{3, 1, 320, 8000, 1}, std::tuple{10, 32, 40, 48000, 2}}) {
+            MakeTiny(tiny, rate, channels, frames);
+            AudioEditor ed;
+            ed.SetTemporaryFolder(dir + "/tmp");
+            ed.NewDocument(docRate, docChannels);
+            ed.InsertFile(tiny);
+        }
+        bench::Report("audio_insert_tiny_rates_peak_memory_growth", PeakResidentMB() - peak0, "MB");
+    }
+
     struct Figures {
         std::vector<double> open, peerOpen, openMem, norm, peerNorm, normMem, rev, peerRev, cut, undo, redo, editsMem,
-            mp3, peerMp3, stretch, peerStretch, hourShort, peerHourShort, hourShortMem, minuteLong, peerMinuteLong;
+            mp3, peerMp3, mp2Wav, peerMp2Wav, ogg, peerOgg, wma, peerWma, stretch, peerStretch, hourShort, peerHourShort, hourShortMem, minuteLong, peerMinuteLong;
     } f;
     for (int run = 0; run < bench::kRuns; ++run) {
         AudioEditor ed;
@@ -161,6 +207,34 @@ int main() {
             ed.SaveAudio(mp3, true, filetype::Mp3);
         }));
 
+        // The same ten minutes in the other coded formats, each against ffmpeg with its coder.
+        struct Coded {
+            std::vector<double>& ours;
+            std::vector<double>& theirs;
+            const char* file;
+            const char* ffmpegCoding;
+            int code;
+            std::function<void()> setup;
+        } coded[] = {
+            {f.mp2Wav, f.peerMp2Wav, "ten-mp2.wav", "-c:a mp2 -b:a 192k", filetype::Mp2,
+             [&] { ed.SaveFormat().SetMpegLayer2(kRate, 192000, 2); }},
+            {f.ogg, f.peerOgg, "ten.ogg", "-c:a libvorbis -b:a 128k", filetype::OggVorbis,
+             [&] { ed.SaveFormat().SetOggVorbis(kRate, 2, 128000, 0, 0, true); }},
+            {f.wma, f.peerWma, "ten.wma", "-c:a wmav2 -b:a 128k", filetype::WindowsMedia,
+             [&] { ed.SaveFormat().SetWindowsMedia(128000); }},
+        };
+        for (auto& c : coded) {
+            const std::string path = dir + "/" + c.file;
+            c.theirs.push_back(peer(ffmpeg, "ffmpeg -nostdin -y -ss 1200 -t 600 -i " + Q(src) + " " + c.ffmpegCoding + " " + Q(path)));
+            fs::remove(path);
+            settle();
+            c.ours.push_back(bench::Seconds([&] {
+                c.setup();
+                ed.SaveAudio(path, true, c.code);
+            }));
+            fs::remove(path);
+        }
+
         // Time-stretch ten minutes by 10 %, on the same file, with the same settings.
         ed.SaveAudio(ten, true, filetype::Wav);
         f.peerStretch.push_back(peer(soundstretch, "soundstretch " + Q(ten) + " " + Q(dir + "/st.wav") + " -tempo=10"));
@@ -198,6 +272,9 @@ int main() {
     bench::ReportRuns("audio_redo_cut", f.redo, "ms");
     bench::ReportRuns("audio_50_edits_memory_growth", f.editsMem, "MB");
     bench::ReportRuns("audio_save_mp3_10min", f.mp3, "s", "ffmpeg_libmp3lame", f.peerMp3);
+    bench::ReportRuns("audio_save_mp2_in_wav_10min", f.mp2Wav, "s", "ffmpeg_mp2", f.peerMp2Wav);
+    bench::ReportRuns("audio_save_ogg_10min", f.ogg, "s", "ffmpeg_libvorbis", f.peerOgg);
+    bench::ReportRuns("audio_save_wma_10min", f.wma, "s", "ffmpeg_wmav2", f.peerWma);
     bench::ReportRuns("audio_time_stretch_10min", f.stretch, "s", "soundstretch", f.peerStretch);
     bench::ReportRuns("audio_time_stretch_hour_to_fortieth", f.hourShort, "s", "soundstretch", f.peerHourShort);
     bench::ReportRuns("audio_time_stretch_hour_to_fortieth_memory_growth", f.hourShortMem, "MB");

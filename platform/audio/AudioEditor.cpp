@@ -457,6 +457,7 @@ LoadedAudio AudioEditor::Impl::Load(const std::string& path, bool summaries, boo
                                     static_cast<std::int64_t>(fileRate) * ch * 16};
         } else {
             out.setup = SaveSetup{SaveSetup::Kind::Pcm, fileRate, ch, bits, 0, tag, false, 0, W::Wav};
+            out.setup.channelMask = ExtensibleChannelMask(info->fmt);
             out.fileType = filetype::Wav;
             out.format = FileFormat{DescribeFormat(tag == kTagFloat ? "IEEE Float" : "PCM", fileRate, ch, bits, 0), tag, bits,
                                     static_cast<std::int64_t>(fileRate) * ch * bits};
@@ -472,13 +473,17 @@ LoadedAudio AudioEditor::Impl::Load(const std::string& path, bool summaries, boo
     DecodedAudio d = DecodeFile(path, o);
     out.rate = d.rate;
     out.channels = d.channels;
-    // A coder fills its last block; the fact chunk says how much of it is audio.
-    std::int64_t frames = d.frames;
+    // The coder's delay goes, so that every generation keeps each sample where it was; a
+    // coder fills its last block, and the fact chunk (or the file's own length) says how
+    // much of it is audio.
+    const std::int64_t lead = std::min(d.frames, LeadingFrames(d, info ? info->fmt : std::vector<std::uint8_t>{}));
+    std::int64_t frames = d.frames - lead;
     if (info && info->factSamples && *info->factSamples > 0 && *info->factSamples < frames) frames = *info->factSamples;
+    if (d.statedFrames >= 0 && d.statedFrames < frames) frames = d.statedFrames;
     if (summaries) {
         for (auto& b : d.blocks) {
             auto t = Track::FromBlocks(b);
-            out.tracks.push_back(frames < t->Length() ? t->Slice(0, frames) : t);
+            out.tracks.push_back(lead > 0 || frames < t->Length() ? t->Slice(lead, lead + frames) : t);
         }
     } else {
         for (int c = 0; c < d.channels; ++c) out.tracks.push_back(Track::Silence(frames));
@@ -561,6 +566,7 @@ LoadedAudio AudioEditor::Impl::Load(const std::string& path, bool summaries, boo
         else if (b != 8 && b != 24 && b != 32) b = 16;
         fmtTag = isFloat ? kTagFloat : kTagPcm;
         setup(K::Pcm, b, 0, fmtTag, wrap, filetype::Wav);
+        if (info) out.setup.channelMask = ExtensibleChannelMask(info->fmt);
         name = isFloat ? "IEEE Float" : "PCM";
         fmtBits = b;
         bitRate = static_cast<std::int64_t>(d.rate) * d.channels * b;

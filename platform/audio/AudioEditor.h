@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,8 @@ struct SaveSetup {
     bool variable = false;
     int blockAlign = 0; // of a template's block-coded format
     Wrap wrap = Wrap::ByName;
+    // Linear samples: the speaker mask of an extensible record (none: a plain record).
+    std::optional<std::uint32_t> channelMask = std::nullopt;
 };
 
 struct MP3Settings {

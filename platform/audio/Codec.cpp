@@ -284,11 +284,12 @@ DecodedAudio DecodeFile(const std::string& path, const DecodeOptions& o) {
     Frame frame;
     Packet pkt;
     const std::int64_t size = fmt.p->pb ? avio_size(fmt.p->pb) : -1;
-    int lastPct = -1, decodeErrors = 0;
+    int lastPct = -1, decodeErrors = 0, firstFrame = 0;
     bool more = true;
     auto drain = [&] {
         int r;
         while (more && (r = avcodec_receive_frame(ctx.p, frame.p)) == 0) {
+            if (!firstFrame) firstFrame = frame.p->nb_samples;
             // A stream may change its layout or format part-way; convert each as it comes.
             if (frame.p->ch_layout.nb_channels != channels) {
                 more = false;
@@ -322,7 +323,29 @@ DecodedAudio DecodeFile(const std::string& path, const DecodeOptions& o) {
     out.frames = sink.Frames();
     out.blocks = sink.Finish();
     if (out.frames == 0 && decodeErrors > 0) Unsupported(path, "its audio is corrupt");
+    if ((codec->id == AV_CODEC_ID_WMAV1 || codec->id == AV_CODEC_ID_WMAV2) && stream->duration > 0 && firstFrame > 0) {
+        // An ASF file says how long the stream is, the decoder's first frame (which it
+        // gives nothing of) included.
+        out.statedFrames = std::max<std::int64_t>(
+            0, av_rescale_rnd(stream->duration, static_cast<std::int64_t>(stream->time_base.num) * out.rate, stream->time_base.den,
+                              AV_ROUND_DOWN) -
+                   firstFrame);
+    }
     return out;
+}
+
+std::int64_t LeadingFrames(const DecodedAudio& d, const std::vector<std::uint8_t>& wavFormat) {
+    // Layer 2's analysis and synthesis filters: 512 taps less the 31 of one sub-band step.
+    constexpr std::int64_t kLayer2Delay = 481;
+    // Layer 3's synthesis and its overlapped transform.
+    constexpr std::int64_t kLayer3DecoderDelay = 529;
+    // What the ACM coders, and FFmpeg after them, write whatever the coder's delay.
+    constexpr std::uint16_t kPlaceholderDelay = 1393;
+    if (d.codec.rfind("mp2", 0) == 0) return kLayer2Delay;
+    if (d.codec.rfind("mp3", 0) != 0 || wavFormat.empty()) return 0;
+    // MPEGLAYER3WAVEFORMAT: the delay is the last field, at 28.
+    const std::uint16_t delay = wavFormat.size() >= 30 ? static_cast<std::uint16_t>(wavFormat[28] | wavFormat[29] << 8) : 0;
+    return delay > 0 && delay != kPlaceholderDelay ? delay : kLayer3DecoderDelay;
 }
 
 // ---- Encoding
@@ -511,10 +534,13 @@ EncodeResult Encode(const EncodeSettings& s, int srcRate, int srcChannels, std::
         av_freep(&silence[0]);
         av_freep(&silence);
     };
-    if (codec->id == AV_CODEC_ID_WMAV1 || codec->id == AV_CODEC_ID_WMAV2) {
+    const bool wma = codec->id == AV_CODEC_ID_WMAV1 || codec->id == AV_CODEC_ID_WMAV2;
+    std::int64_t leadIn = 0;
+    if (wma) {
         // The WMA decoders drop the coder's first frame: lead in with that much silence so
         // the audio does not lose its start.
-        queueSilence(ctx.p->initial_padding > 0 ? ctx.p->initial_padding : ctx.p->frame_size);
+        leadIn = ctx.p->initial_padding > 0 ? ctx.p->initial_padding : ctx.p->frame_size;
+        queueSilence(leadIn);
     }
     // Exactly the source's length at the coder's rate (the converter's tail is not audio);
     // coders whose codes share bytes get whole bytes, padded with silence.
@@ -528,14 +554,32 @@ EncodeResult Encode(const EncodeSettings& s, int srcRate, int srcChannels, std::
     Frame frame;
     Packet pkt;
     std::int64_t pts = 0, codedBytes = 0;
+    // An ASF file's length is where its last packet ends: the packet is held back until the
+    // end, which then says where the audio ends rather than its padded frame.
+    Packet held;
+    bool holding = false;
+    auto mux = [&](AVPacket* p) {
+        if ((e = av_interleaved_write_frame(fmt.p, p)) < 0) Raise(err::DiskFull, "Cannot write " + path + ": " + AvError(e));
+    };
     auto receive = [&] {
         while ((e = avcodec_receive_packet(ctx.p, pkt.p)) == 0) {
             codedBytes += pkt.p->size;
             if (fmt.p) {
+                if (wma && ctx.p->initial_padding > 0) {
+                    // On the file's clock the lead-in starts at 0, as the end below counts
+                    // (the muxer would move a negative start by whole milliseconds).
+                    if (pkt.p->pts != AV_NOPTS_VALUE) pkt.p->pts += ctx.p->initial_padding;
+                    if (pkt.p->dts != AV_NOPTS_VALUE) pkt.p->dts += ctx.p->initial_padding;
+                }
                 av_packet_rescale_ts(pkt.p, ctx.p->time_base, stream->time_base);
                 pkt.p->stream_index = stream->index;
-                if ((e = av_interleaved_write_frame(fmt.p, pkt.p)) < 0)
-                    Raise(err::DiskFull, "Cannot write " + path + ": " + AvError(e));
+                if (wma) {
+                    if (holding) mux(held.p);
+                    std::swap(held.p, pkt.p); // the muxer left the written one blank
+                    holding = true;
+                    continue;
+                }
+                mux(pkt.p);
             } else {
                 writeBytes(pkt.p->data, static_cast<std::size_t>(pkt.p->size));
             }
@@ -569,24 +613,21 @@ EncodeResult Encode(const EncodeSettings& s, int srcRate, int srcChannels, std::
     std::vector<std::uint8_t*> outs(static_cast<std::size_t>(ctx.p->ch_layout.nb_channels));
     std::int64_t done = 0;
     int lastPct = -1;
-    std::vector<std::uint8_t*> convBuf;
-    int convRoom = 0;
+    // The converter's output a room at a time, however many frames one source frame gives.
+    constexpr int kRoom = 1 << 16;
     std::uint8_t** conv = nullptr;
+    if (av_samples_alloc_array_and_samples(&conv, nullptr, ctx.p->ch_layout.nb_channels, kRoom, ctx.p->sample_fmt, 0) < 0)
+        Raise(err::OutOfMemory);
+    // Converts n frames (none: what the converter still holds; no input: its end).
     auto convert = [&](const std::uint8_t** in, int n) {
-        int room = swr_get_out_samples(swr.p, n);
-        if (room > convRoom) {
-            if (conv) {
-                av_freep(&conv[0]);
-                av_freep(&conv);
+        for (int got = swr_convert(swr.p, conv, kRoom, in, n);; got = swr_convert(swr.p, conv, kRoom, in, 0)) {
+            const int full = got;
+            if (outTotal >= 0) got = static_cast<int>(std::min<std::int64_t>(got, outTotal - queued));
+            if (got > 0) {
+                av_audio_fifo_write(fifo.p, reinterpret_cast<void**>(conv), got);
+                queued += got;
             }
-            av_samples_alloc_array_and_samples(&conv, nullptr, ctx.p->ch_layout.nb_channels, room, ctx.p->sample_fmt, 0);
-            convRoom = room;
-        }
-        int got = swr_convert(swr.p, conv, room, in, n);
-        if (outTotal >= 0) got = static_cast<int>(std::min<std::int64_t>(got, outTotal - queued));
-        if (got > 0) {
-            av_audio_fifo_write(fifo.p, reinterpret_cast<void**>(conv), got);
-            queued += got;
+            if (full < kRoom || got <= 0) break;
         }
     };
     struct ConvFree {
@@ -598,8 +639,11 @@ EncodeResult Encode(const EncodeSettings& s, int srcRate, int srcChannels, std::
             }
         }
     } convFree{&conv};
+    // Source steps that give about 64 Ki frames at the coder's rate, whatever the ratio.
+    const std::int64_t srcStep =
+        std::clamp<std::int64_t>((std::int64_t{1} << 16) * srcRate / std::max(ctx.p->sample_rate, 1), 1, 1 << 16);
     for (;;) {
-        std::int64_t n = source(planes, 1 << 16);
+        std::int64_t n = source(planes, srcStep);
         if (n <= 0) break;
         for (int c = 0; c < srcChannels; ++c)
             ins[static_cast<std::size_t>(c)] = reinterpret_cast<const std::uint8_t*>(planes[static_cast<std::size_t>(c)].data());
@@ -611,11 +655,32 @@ EncodeResult Encode(const EncodeSettings& s, int srcRate, int srcChannels, std::
             if (pct != lastPct) progress(lastPct = pct);
         }
     }
+    if (outTotal > queued && srcRate != ctx.p->sample_rate) {
+        // The converter gives nothing at all of audio shorter than its filter when only
+        // flushed: the silence after the audio brings it out.
+        const std::vector<std::vector<float>> zeros(static_cast<std::size_t>(srcChannels),
+                                                    std::vector<float>(static_cast<std::size_t>(srcStep), 0.0f));
+        for (int c = 0; c < srcChannels; ++c)
+            ins[static_cast<std::size_t>(c)] = reinterpret_cast<const std::uint8_t*>(zeros[static_cast<std::size_t>(c)].data());
+        const std::int64_t filter = 1024 + 64 * (srcRate / ctx.p->sample_rate + 1);
+        for (std::int64_t fed = 0; queued < outTotal && fed < filter; fed += srcStep) {
+            convert(ins.data(), static_cast<int>(srcStep));
+            sendFrames(false);
+        }
+    }
     convert(nullptr, 0);
     if (padTo > queued) queueSilence(padTo - queued);
     sendFrames(true);
     avcodec_send_frame(ctx.p, nullptr);
     receive();
+    if (holding) {
+        // Counted up to the container's unit, so that a reader that counts it down finds all
+        // the audio, and the same length again after another save.
+        const std::int64_t end = av_rescale_rnd(leadIn + queued, stream->time_base.den,
+                                                static_cast<std::int64_t>(ctx.p->sample_rate) * stream->time_base.num, AV_ROUND_UP);
+        if (end > held.p->pts) held.p->duration = end - held.p->pts;
+        mux(held.p);
+    }
     if (fmt.p) {
         if ((e = av_write_trailer(fmt.p)) < 0) Raise(err::DiskFull, "Cannot finish " + path + ": " + AvError(e));
         // Buffered bytes reach the file only here: a full disk shows now or never.
@@ -625,7 +690,6 @@ EncodeResult Encode(const EncodeSettings& s, int srcRate, int srcChannels, std::
             Raise(err::DiskFull, "Cannot write " + path + ": " + AvError(ioError < 0 ? ioError : e));
     }
     (void)outs;
-    (void)convBuf;
     if (s.variable && result.frames > 0) result.bitRate = codedBytes * 8 * ctx.p->sample_rate / result.frames;
     return result;
 }
@@ -665,43 +729,47 @@ std::vector<TrackPtr> Resample(const std::vector<TrackPtr>& in, int inRate, int 
     int e = swr_alloc_set_opts2(&swr.p, &layout, AV_SAMPLE_FMT_FLTP, outRate, &layout, AV_SAMPLE_FMT_FLTP, inRate, 0, nullptr);
     if (e >= 0) e = swr_init(swr.p);
     av_channel_layout_uninit(&layout);
-    if (e < 0) Raise(err::InvalidPropertyValue, "The audio cannot be converted: " + AvError(e));
+    if (e < 0)
+        Raise(err::InvalidPropertyValue, "Audio at " + std::to_string(inRate) + " Hz cannot be converted to " +
+                                             std::to_string(outRate) + " Hz: " + AvError(e));
     const std::int64_t want = av_rescale_rnd(n, outRate, inRate, AV_ROUND_NEAR_INF);
-    constexpr std::int64_t kStep = 1 << 16;
-    std::vector<std::vector<float>> inBuf(static_cast<std::size_t>(ch), std::vector<float>(kStep));
-    const int room = static_cast<int>(av_rescale_rnd(kStep, outRate, inRate, AV_ROUND_UP) + 256);
-    std::vector<std::vector<float>> outBuf(static_cast<std::size_t>(ch), std::vector<float>(static_cast<std::size_t>(room)));
+    // Fed in steps that give about a room of frames each and emptied a room at a time: the
+    // buffers cost the same at any ratio, and the audio itself goes to the work file.
+    constexpr int kRoom = 1 << 16;
+    const std::int64_t step = std::clamp<std::int64_t>(std::int64_t{kRoom} * inRate / outRate, 1, kRoom);
+    std::vector<std::vector<float>> inBuf(static_cast<std::size_t>(ch), std::vector<float>(static_cast<std::size_t>(step)));
+    std::vector<std::vector<float>> outBuf(static_cast<std::size_t>(ch), std::vector<float>(kRoom));
     std::vector<const std::uint8_t*> ins(static_cast<std::size_t>(ch));
     std::vector<std::uint8_t*> outs(static_cast<std::size_t>(ch));
-    for (int c = 0; c < ch; ++c) {
-        ins[static_cast<std::size_t>(c)] = reinterpret_cast<const std::uint8_t*>(inBuf[static_cast<std::size_t>(c)].data());
-        outs[static_cast<std::size_t>(c)] = reinterpret_cast<std::uint8_t*>(outBuf[static_cast<std::size_t>(c)].data());
+    for (std::size_t c = 0; c < inBuf.size(); ++c) {
+        ins[c] = reinterpret_cast<const std::uint8_t*>(inBuf[c].data());
+        outs[c] = reinterpret_cast<std::uint8_t*>(outBuf[c].data());
     }
     std::vector<BlockWriter> writers;
     for (int c = 0; c < ch; ++c) writers.emplace_back(work);
     std::int64_t got = 0;
-    auto emit = [&](int r) {
-        std::int64_t take = std::min<std::int64_t>(r, want - got);
-        if (take <= 0) return;
-        for (int c = 0; c < ch; ++c) writers[static_cast<std::size_t>(c)].Write(outBuf[static_cast<std::size_t>(c)].data(), take);
-        got += take;
+    // Converts k frames of inBuf and writes what comes out, up to the length wanted, a room
+    // at a time (a call without frames gives what the converter still holds).
+    auto convert = [&](std::int64_t k) {
+        for (int r = swr_convert(swr.p, outs.data(), kRoom, ins.data(), static_cast<int>(k)); r > 0 && got < want;
+             r = r == kRoom ? swr_convert(swr.p, outs.data(), kRoom, ins.data(), 0) : 0) {
+            const std::int64_t take = std::min<std::int64_t>(r, want - got);
+            for (std::size_t c = 0; c < writers.size(); ++c) writers[c].Write(outBuf[c].data(), take);
+            got += take;
+        }
     };
-    for (std::int64_t pos = 0; pos < n; pos += kStep) {
-        const std::int64_t k = std::min(kStep, n - pos);
-        for (int c = 0; c < ch; ++c) in[static_cast<std::size_t>(c)]->Read(pos, k, inBuf[static_cast<std::size_t>(c)].data());
-        int r = swr_convert(swr.p, outs.data(), room, ins.data(), static_cast<int>(k));
-        if (r > 0) emit(r);
+    for (std::int64_t pos = 0; pos < n; pos += step) {
+        const std::int64_t k = std::min(step, n - pos);
+        for (std::size_t c = 0; c < inBuf.size(); ++c) in[c]->Read(pos, k, inBuf[c].data());
+        convert(k);
     }
-    for (;;) {
-        int r = swr_convert(swr.p, outs.data(), room, nullptr, 0);
-        if (r <= 0) break;
-        emit(r);
-    }
-    if (got < want) {
-        // What the converter holds back at the very end is made up with silence.
-        std::vector<float> zeros(static_cast<std::size_t>(want - got), 0.0f);
-        for (auto& w : writers) w.Write(zeros.data(), want - got);
-    }
+    // The converter holds back the end for its filter, and gives nothing at all of audio
+    // shorter than the filter when only flushed: the silence after the audio brings it out.
+    for (auto& b : inBuf) std::fill(b.begin(), b.end(), 0.0f);
+    const std::int64_t filter = 1024 + 64 * (inRate / outRate + 1);
+    for (std::int64_t fed = 0; got < want && fed < filter; fed += step) convert(step);
+    for (; got < want; got += std::min<std::int64_t>(step, want - got))
+        for (std::size_t c = 0; c < writers.size(); ++c) writers[c].Write(inBuf[c].data(), std::min<std::int64_t>(step, want - got));
     std::vector<TrackPtr> out;
     for (auto& w : writers) out.push_back(Track::FromBlocks(w.Finish()));
     return out;

@@ -35,12 +35,20 @@ struct DecodedAudio {
     int bitsPerCodedSample = 0;
     std::uint16_t wavTag = 0;                  // the WAV format tag when the file is a WAV file
     std::string container;                     // FFmpeg's name of the file format ("wav", "au" ...)
+    std::int64_t statedFrames = -1;            // the audio's length where the file says it past the decoder's (-1: not said)
 };
 
 // Bits per code word a headerless G.72x file of this kind is read with: G.721 and G.726 4,
 // G.723 3. The codes are packed from the least significant bit of each byte up (the
 // "right-justified" packing); files packed the other way are not recognised.
 int RawCodeBits(RawKind kind);
+
+// The frames the decoder gives ahead of the first sample of the audio where neither it nor
+// the file's reader skips them: MPEG layer 2's filter-bank delay, and for layer 3 in a WAV
+// file the delay its format record gives (the coder's and the decoder's together; the
+// decoder's alone where the record gives none, or the value old writers put in every record).
+// wavFormat is the file's format record, empty for other files.
+std::int64_t LeadingFrames(const DecodedAudio& d, const std::vector<std::uint8_t>& wavFormat);
 
 // Raises an error when the file cannot be decoded at all. A file that breaks off gives the
 // audio up to the break.

@@ -167,6 +167,8 @@ Plan PlanFor(const SaveSetup& s, int docRate, int docCh, const std::string& path
             p.enc.wavTag = p.tag;
         }
         p.asSetup = SaveSetup{K::Pcm, p.rate, p.channels, p.bits, 0, p.tag, false, 0, s.wrap};
+        // An extensible record stays one, with its speakers, while the channels stay.
+        if (p.channels == Or(s.channels, docCh)) p.asSetup.channelMask = s.channelMask;
         break;
     }
     case K::RawPcm:
@@ -544,7 +546,7 @@ void AudioEditor::Impl::Save(const std::string& path, bool selectionOnly, int fi
     case Plan::How::PcmWav: {
         WavPayload p;
         p.fmt = PcmFormatRecord(plan.tag, static_cast<std::uint16_t>(channels), static_cast<std::uint32_t>(rate),
-                                static_cast<std::uint16_t>(plan.bits));
+                                static_cast<std::uint16_t>(plan.bits), plan.asSetup.channelMask);
         p.writeData = writePcm;
         WriteWavFile(path, p);
         break;

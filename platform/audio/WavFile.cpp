@@ -44,16 +44,31 @@ void PutU32(std::vector<std::uint8_t>& b, std::uint32_t v) {
 }
 
 std::vector<std::uint8_t> PcmFormatRecord(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate,
-                                          std::uint16_t bits) {
+                                          std::uint16_t bits, std::optional<std::uint32_t> channelMask) {
     std::vector<std::uint8_t> f;
     const std::uint16_t align = static_cast<std::uint16_t>(channels * ((bits + 7) / 8));
-    PutU16(f, tag);
+    PutU16(f, channelMask ? kTagExtensible : tag);
     PutU16(f, channels);
     PutU32(f, rate);
     PutU32(f, rate * align);
     PutU16(f, align);
     PutU16(f, bits);
+    if (channelMask) {
+        PutU16(f, 22);
+        PutU16(f, bits); // every bit of the container holds the sample
+        PutU32(f, *channelMask);
+        // The sub-format: the plain tag in the base GUID 0000xxxx-0000-0010-8000-00AA00389B71.
+        PutU16(f, tag);
+        static const std::uint8_t kGuidTail[] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                                 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+        f.insert(f.end(), std::begin(kGuidTail), std::end(kGuidTail));
+    }
     return f;
+}
+
+std::optional<std::uint32_t> ExtensibleChannelMask(const std::vector<std::uint8_t>& fmt) {
+    if (fmt.size() < 40 || U16(fmt.data()) != kTagExtensible) return std::nullopt;
+    return U32(fmt.data() + 20);
 }
 
 namespace {
@@ -77,7 +92,16 @@ std::optional<WavInfo> ReadWavInfoBy(const Reading& readAt, std::int64_t fileSiz
         c.size = U32(h + 4);
         info.chunks.push_back(c);
         const std::int64_t payload = pos + 8;
-        const std::int64_t present = std::min<std::int64_t>(c.size, fileSize - payload);
+        std::int64_t size = c.size;
+        if (c.id == "data" && !info.hasData) {
+            // A writer that could not say the size of audio past 4 GiB leaves 0xFFFFFFFF or
+            // the size's low 32 bits: the audio runs to the end of the file, or on by whole
+            // 4 GiB as far as the file goes.
+            if (c.size == 0xFFFFFFFFu) size = std::max<std::int64_t>(size, fileSize - payload);
+            else if (fileSize - payload - size >= (std::int64_t{1} << 32))
+                size += (fileSize - payload - size) >> 32 << 32;
+        }
+        const std::int64_t present = std::min<std::int64_t>(size, fileSize - payload);
         if (c.id == "fmt " && !haveFmt) {
             if (present < 14) Corrupt("its format chunk is too short");
             info.fmt.resize(static_cast<std::size_t>(std::min<std::int64_t>(present, 4096)));
@@ -100,7 +124,7 @@ std::optional<WavInfo> ReadWavInfoBy(const Reading& readAt, std::int64_t fileSiz
             info.dataSize = std::max<std::int64_t>(0, present);
         }
         if (info.chunks.size() > 100000) break;
-        pos = payload + static_cast<std::int64_t>(c.size) + (c.size & 1);
+        pos = payload + size + (size & 1);
     }
     if (!haveFmt) Corrupt("it has no format chunk");
     if (!info.hasData) Corrupt("it has no audio data chunk");

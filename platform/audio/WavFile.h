@@ -58,8 +58,11 @@ std::optional<WavInfo> ReadWavInfo(platform::mmio::File& f);
 // Little-endian byte helpers.
 void PutU16(std::vector<std::uint8_t>& b, std::uint16_t v);
 void PutU32(std::vector<std::uint8_t>& b, std::uint32_t v);
+// A channel mask makes it a WAVE_FORMAT_EXTENSIBLE record of that speaker mask.
 std::vector<std::uint8_t> PcmFormatRecord(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate,
-                                          std::uint16_t bits);
+                                          std::uint16_t bits, std::optional<std::uint32_t> channelMask = {});
+// The speaker mask of a WAVE_FORMAT_EXTENSIBLE record; nullopt for other records.
+std::optional<std::uint32_t> ExtensibleChannelMask(const std::vector<std::uint8_t>& fmt);
 
 // A file written beside its target and put in its place only when complete. It is made
 // unnamed in the target's folder (O_TMPFILE) and gets a name only at the end; where the

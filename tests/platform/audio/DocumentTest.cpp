@@ -3,6 +3,7 @@
 
 #include "platform/audio/AudioEditor.h"
 #include "platform/audio/Block.h"
+#include "platform/audio/WavFile.h"
 #include "platform/base/Error.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,55 @@ TEST_F(DocumentTest, OpeningPcmWavCopiesNothingAndGivesFormatAndLength) {
     EXPECT_NEAR(s.max, 0.5, 1e-3);
     EXPECT_NEAR(s.min, -0.5, 1e-3);
     EXPECT_NEAR(std::sqrt(s.sumSq / static_cast<double>(s.count)), 0.5 / std::sqrt(2.0), 1e-3);
+}
+
+TEST_F(DocumentTest, AWavPast4GiBIsReadToItsEndWhenItsDataSizeCouldNotSayIt) {
+    // Sparse files: 4 GiB and 1 MiB of 16-bit stereo, a ramp in the last frames, and in one a
+    // LIST chunk behind the audio.
+    const std::int64_t bytes = (std::int64_t{1} << 32) + (1 << 20), frames = bytes / 4;
+    const std::string list = Chunk("LIST", std::string("INFOINAM\x05\0\0\0Title\0", 18));
+    struct Case {
+        const char* name;
+        std::uint32_t dataSize;
+        bool listBehind;
+    } cases[] = {{"unknown size", 0xFFFFFFFFu, false}, {"the size's low 32 bits", static_cast<std::uint32_t>(bytes), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / "huge.wav";
+        std::string head = WavBytes({std::vector<float>{}, std::vector<float>{}}, 48000);
+        head.replace(head.size() - 4, 4, std::string(reinterpret_cast<const char*>(&c.dataSize), 4));
+        std::vector<std::int16_t> ramp(2000);
+        for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::int16_t>(i + 1);
+        {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+            const off_t end = static_cast<off_t>(head.size() + bytes);
+            const std::size_t rampBytes = ramp.size() * 2;
+            ASSERT_EQ(::pwrite(fd, ramp.data(), rampBytes, end - static_cast<off_t>(rampBytes)), static_cast<ssize_t>(rampBytes));
+            if (c.listBehind) {
+                ASSERT_EQ(::pwrite(fd, list.data(), list.size(), end), static_cast<ssize_t>(list.size()));
+            }
+            ::close(fd);
+        }
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const auto info = ReadWavInfo(fd, static_cast<std::int64_t>(fs::file_size(path)));
+        ::close(fd);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->dataSize, bytes);
+        EXPECT_EQ(info->chunks.back().id, c.listBehind ? "LIST" : "data");
+
+        AudioEditor probe;
+        probe.SetTemporaryFolder(work.path().string());
+        probe.SetReadOnly(true);
+        probe.OpenAudio(path, 0, 1);
+        ASSERT_EQ(probe.Length(), frames);
+        const auto last = Channel(probe, 1, frames - 2, 2);
+        EXPECT_FLOAT_EQ(last[0], 1998.0f / 32768);
+        EXPECT_FLOAT_EQ(last[1], 2000.0f / 32768);
+        probe.CloseDocument();
+        fs::remove(path);
+    }
 }
 
 TEST_F(DocumentTest, FileRewrittenWhileOpenKeepsTheDocumentsAudio) {

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include <sys/resource.h>
+
 using namespace platform::audio;
 using namespace audiotest;
 namespace fs = std::filesystem;
@@ -188,6 +190,67 @@ TEST_F(EditTest, MixPasteAndMixInsertMixAtTheirLevels) {
     EXPECT_EQ(ed.Length(), 8800);
     EXPECT_NEAR(At(1, 400), 0.5f, 2e-3);
     EXPECT_THROW(ed.InsertFile(dir / "missing.wav"), platform::RuntimeError);
+}
+
+TEST_F(EditTest, FilesOfTinyRatesGoInAtAnyDocumentRateWithMemoryForTheirAudioOnly) {
+    struct Case {
+        const char* name;
+        int fileRate, fileChannels;
+        std::int64_t frames;
+        int docRate, docChannels;
+        int how; // 0 insert, 1 mix insert, 2 paste of a file put on the clipboard
+    } cases[] = {
+        {"684 bytes at 3 Hz into 8 kHz", 3, 1, 320, 8000, 1, 0},
+        {"64 bytes at 10 Hz into 48 kHz stereo", 10, 1, 10, 48000, 2, 1},
+        {"32 channels at 10 Hz into 48 kHz stereo", 10, 32, 4, 48000, 2, 2},
+        {"1 Hz into 44.1 kHz", 1, 1, 20, 44100, 1, 0},
+        {"1 Hz into 768 kHz, 6 channels", 1, 6, 3, 768000, 6, 1},
+        {"48 kHz into 1 Hz", 48000, 2, 96000, 1, 2, 0},
+    };
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<float>> in(static_cast<std::size_t>(c.fileChannels), std::vector<float>(static_cast<std::size_t>(c.frames), 0.25f));
+        const std::string path = dir / "tiny.wav";
+        WriteBytes(path, WavBytes(in, c.fileRate));
+        AudioEditor doc;
+        doc.SetTemporaryFolder((dir.path() / "tmp").string());
+        doc.NewDocument(c.docRate, c.docChannels);
+        if (c.how == 0) {
+            doc.InsertFile(path);
+        } else if (c.how == 1) {
+            doc.MixInsertFile(100, path, 100);
+        } else {
+            fs::copy_file(path, doc.ClipboardFileName(), fs::copy_options::overwrite_existing);
+            doc.Paste();
+        }
+        EXPECT_EQ(doc.Length(), (c.frames * c.docRate + c.fileRate / 2) / c.fileRate);
+        EXPECT_EQ(doc.ChannelCount(), c.docChannels);
+        if (doc.Length() > 2) {
+            EXPECT_NEAR(Channel(doc, c.docChannels - 1, doc.Length() / 2, 1)[0], 0.25f, 0.05f);
+        }
+    }
+    {
+        // And a document of such a rate saved at a usual one.
+        const std::string path = dir / "tiny.wav", out = dir / "up.wav";
+        WriteBytes(path, WavBytes({std::vector<float>(320, 0.25f)}, 3));
+        AudioEditor doc;
+        doc.SetTemporaryFolder((dir.path() / "tmp").string());
+        doc.OpenAudio(path);
+        doc.SaveFormat().SetPcm(44100, 1, 16);
+        doc.SaveAudio(out, false, filetype::Wav);
+        AudioEditor back;
+        back.SetTemporaryFolder((dir.path() / "tmp").string());
+        back.OpenAudio(out);
+        EXPECT_EQ(back.SampleRate(), 44100);
+        EXPECT_EQ(back.Length(), 320 * 44100 / 3);
+        EXPECT_NEAR(Channel(back, 0, back.Length() / 2, 1)[0], 0.25f, 0.02f);
+    }
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    // Kilobytes: a few seconds of audio went in, not gigabytes of buffers.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 512 * 1024);
 }
 
 TEST_F(EditTest, RegionsMoveWithEditsBeforeThemAndComeBackOnUndo) {

@@ -594,3 +594,166 @@ TEST_F(CodecTest, AVariableRateMp3IsSavedVariableAndSaysItsAverage) {
                   std::string::npos);
     }
 }
+
+namespace {
+
+// A save type, three generations of which must keep every sample where it was.
+struct Generation {
+    const char* name;
+    const char* file;
+    int rate, channels; // of the source
+    int code;           // file-type code of the first save (0: a template save)
+    std::function<void(AudioEditor&, const testsupport::TempDir&)> setup;
+    int grows = 0;      // what the first save may add: a file that cannot say its length ends on a whole
+                        // frame, ASF counts whole milliseconds
+};
+
+const Generation kGenerations[] = {
+    {"mp2 in wav", "g.wav", 48000, 2, filetype::Mp2,
+     [](AudioEditor& e, auto&) { e.SaveFormat().SetMpegLayer2(48000, 192000, 2); }},
+    {"mp3 in wav", "g.wav", 44100, 2, filetype::Mp3,
+     [](AudioEditor& e, auto&) {
+         MP3Settings s = e.CreateMP3Settings();
+         s.BitRate = 128000;
+         s.Channels = 2;
+         s.SampleRate = 44100;
+         e.SaveFormat().SetMpegLayer3(s);
+     }},
+    {"mp2", "g.mp2", 44100, 2, filetype::Mp2,
+     [](AudioEditor& e, auto&) { e.SaveFormat().SetMpegLayer2(44100, 192000, 2); }, 1152},
+    {"mp3", "g.mp3", 44100, 1, filetype::Mp3,
+     [](AudioEditor& e, auto&) {
+         MP3Settings s = e.CreateMP3Settings();
+         s.BitRate = 96000;
+         s.Channels = 1;
+         s.SampleRate = 44100;
+         e.SaveFormat().SetMpegLayer3(s);
+     }},
+    {"ogg vorbis", "g.ogg", 44100, 2, filetype::OggVorbis,
+     [](AudioEditor& e, auto&) { e.SaveFormat().SetOggVorbis(44100, 2, 128000, 0, 0, true); }},
+    {"windows media", "g.wma", 44100, 2, filetype::WindowsMedia,
+     [](AudioEditor& e, auto&) { e.SaveFormat().SetWindowsMedia(128000); }, 44},
+    {"ima adpcm wav", "g.wav", 22050, 2, 0,
+     [](AudioEditor& e, const testsupport::TempDir& dir) {
+         const std::string t = dir / "template.wav";
+         ASSERT_TRUE(CreateWAVFile(t, 22050, 2, 17));
+         e.SaveFormat().SetFromTemplate(t);
+     }},
+    {"g.726 in wav", "g.wav", 8000, 1, filetype::G726, [](AudioEditor& e, auto&) { e.SaveFormat().SetG726(8000, 4); }},
+    {"g.723", "g.g723", 8000, 1, filetype::G723, [](AudioEditor& e, auto&) { e.SaveFormat().SetG723(8000, 3); }},
+    {"g.721 au", "g.au", 8000, 1, filetype::G721, [](AudioEditor& e, auto&) { e.SaveFormat().SetG721(8000); }},
+};
+
+// A sweep that ends 100 ms before the end, then silence with a 20 ms marker burst from 50 ms
+// to 30 ms before the end: a lag shows in the sweep, lost audio at the end in the marker.
+std::vector<float> Sweep(int rate, std::int64_t frames) {
+    std::vector<float> x(static_cast<std::size_t>(frames), 0.0f);
+    const std::int64_t sweepEnd = frames - rate / 10;
+    double phase = 0;
+    for (std::int64_t i = 0; i < sweepEnd; ++i) {
+        const double f = 200.0 + (0.35 * rate - 200.0) * static_cast<double>(i) / static_cast<double>(sweepEnd);
+        phase += 2 * M_PI * f / rate;
+        x[static_cast<std::size_t>(i)] = 0.5f * static_cast<float>(std::sin(phase));
+    }
+    for (std::int64_t i = frames - rate / 20; i < frames - rate * 3 / 100; ++i)
+        x[static_cast<std::size_t>(i)] = 0.6f * static_cast<float>(std::sin(2 * M_PI * 1000.0 * static_cast<double>(i) / rate));
+    return x;
+}
+
+// Where the marker burst starts: the first 1 ms window from `from` whose level is above half
+// the burst's.
+std::int64_t MarkerStart(const std::vector<float>& x, int rate, std::int64_t from) {
+    const std::size_t w = static_cast<std::size_t>(rate / 1000);
+    for (std::size_t i = static_cast<std::size_t>(from); i + w <= x.size(); ++i) {
+        double e = 0;
+        for (std::size_t k = i; k < i + w; ++k) e += static_cast<double>(x[k]) * x[k];
+        if (std::sqrt(e / static_cast<double>(w)) > 0.6 / std::sqrt(2.0) / 2) return static_cast<std::int64_t>(i);
+    }
+    return -1;
+}
+
+class GenerationTest : public FormatTest {};
+
+} // namespace
+
+TEST_F(GenerationTest, EveryCodedSaveKeepsEachSampleInPlaceAndItsLengthOverThreeGenerations) {
+    for (const auto& g : kGenerations) {
+        SCOPED_TRACE(g.name);
+        const std::int64_t frames = 2 * g.rate; // two seconds, a whole number of G.72x groups
+        const std::string source = dir / "source.wav";
+        std::vector<std::vector<float>> planes(static_cast<std::size_t>(g.channels), Sweep(g.rate, frames));
+        WriteBytes(source, WavBytes(planes, g.rate));
+        // The source as libsndfile reads it.
+        SF_INFO info{};
+        SNDFILE* sf = sf_open(source.c_str(), SFM_READ, &info);
+        ASSERT_NE(sf, nullptr);
+        std::vector<float> frame(static_cast<std::size_t>(info.frames * info.channels));
+        sf_readf_float(sf, frame.data(), info.frames);
+        sf_close(sf);
+        std::vector<float> want(static_cast<std::size_t>(info.frames));
+        for (std::size_t i = 0; i < want.size(); ++i) want[i] = frame[i * static_cast<std::size_t>(info.channels)];
+        const std::int64_t quiet = frames - g.rate / 10 + g.rate / 100; // past the sweep's end
+        const std::int64_t marker = MarkerStart(want, g.rate, quiet);
+        ASSERT_GT(marker, 0);
+
+        const std::string path = dir / g.file;
+        {
+            AudioEditor ed;
+            OpenIn(ed, source);
+            g.setup(ed, dir);
+            if (g.code) {
+                ed.SaveAudio(path, false, g.code);
+            } else {
+                ed.SaveAudio(path, false);
+            }
+        }
+        std::int64_t firstLength = 0;
+        for (int generation = 1; generation <= 3; ++generation) {
+            SCOPED_TRACE(generation);
+            AudioEditor gen;
+            OpenIn(gen, path);
+            EXPECT_EQ(gen.SampleRate(), g.rate);
+            if (generation == 1) firstLength = gen.Length();
+            EXPECT_GE(gen.Length(), frames);
+            EXPECT_LE(gen.Length(), frames + g.grows);
+            EXPECT_EQ(gen.Length(), firstLength);
+            const auto got = Channel(gen, 0);
+            // The lag, from a quarter second in the middle of the sweep.
+            const std::size_t at = static_cast<std::size_t>(frames / 2), span = static_cast<std::size_t>(g.rate / 4);
+            const std::vector<float> a(want.begin() + static_cast<std::ptrdiff_t>(at), want.begin() + static_cast<std::ptrdiff_t>(at + span));
+            const std::vector<float> b(got.begin() + static_cast<std::ptrdiff_t>(at), got.begin() + static_cast<std::ptrdiff_t>(at + span));
+            const auto [r, lag] = BestCorrelation(a, b, 2500 * g.rate / 44100);
+            EXPECT_GT(r, 0.9);
+            EXPECT_EQ(lag, 0);
+            EXPECT_NEAR(static_cast<double>(MarkerStart(got, g.rate, quiet)), static_cast<double>(marker), 2.0 * g.rate / 1000);
+            gen.SaveAudio(path, false);
+        }
+        fs::remove(path);
+    }
+}
+
+TEST_F(CodecTest, AnExtensibleRecordIsWrittenBackExtensibleWithItsSpeakers) {
+    struct Case {
+        const char* coding;
+        bool noSpeakers; // a mask of 0: the channels name no speakers
+    } cases[] = {{"-ac 6 -c:a pcm_s24le", false}, {"-ac 4 -c:a pcm_f32le", false}, {"-ac 3 -c:a pcm_s16le", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.coding);
+        const std::string path = dir / "surround.wav";
+        ASSERT_TRUE(RunShell("ffmpeg -v error -y -i " + Quote(tone) + " -bitexact " + c.coding + " " + Quote(path)));
+        std::string bytes = testsupport::ReadFile(path);
+        const std::size_t fmt = bytes.find("fmt ");
+        ASSERT_EQ(bytes.substr(fmt + 8, 2), std::string("\xfe\xff", 2));
+        if (c.noSpeakers) {
+            bytes.replace(fmt + 8 + 20, 4, std::string(4, '\0'));
+            WriteBytes(path, bytes);
+        }
+        const std::string before = Find(Chunks(bytes), "fmt ");
+        AudioEditor ed;
+        OpenIn(ed, path);
+        ed.Processing().Reverse();
+        ed.SaveAudio(path, false);
+        EXPECT_EQ(Find(Chunks(testsupport::ReadFile(path)), "fmt "), before);
+        ExpectSndfileFrames(path, ed.Length());
+    }
+}
