@@ -5,6 +5,7 @@
 #include "platform/audio/Block.h"
 #include "platform/audio/WavFile.h"
 #include "platform/base/Error.h"
+#include "platform/mmio/Mmio.h"
 
 #include <gtest/gtest.h>
 
@@ -112,9 +113,9 @@ TEST_F(DocumentTest, AWavPast4GiBIsReadToItsEndWhenItsDataSizeCouldNotSayIt) {
             }
             ::close(fd);
         }
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        const auto info = ReadWavInfo(fd, static_cast<std::int64_t>(fs::file_size(path)));
-        ::close(fd);
+        const auto file = platform::mmio::File::Open(path, platform::mmio::OpenMode::Read);
+        ASSERT_TRUE(file);
+        const auto info = ReadWavInfo(*file);
         ASSERT_TRUE(info);
         EXPECT_EQ(info->dataSize, bytes);
         EXPECT_EQ(info->chunks.back().id, c.listBehind ? "LIST" : "data");
