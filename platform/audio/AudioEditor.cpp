@@ -145,6 +145,7 @@ void AudioEditor::Impl::ResetDocument(LoadedAudio audio, const std::string& path
     history.clear();
     history.push_back(DocState{std::move(audio.tracks), nullptr, {}});
     MarkFile(path);
+    fileSampleRate = rate;
     regions.clear();
     cursor = 0;
     editDepth = 0;

@@ -77,6 +77,7 @@ struct AudioEditor::Impl {
     // The edits since the document's file was read or written, and that file's identity
     // (a rename keeps it): where the positions its chunks name stand now.
     std::vector<Splice> sinceFile;
+    int fileSampleRate = 0; // of the audio in that file
     dev_t fileDev = 0;
     ino_t fileIno = 0;
     std::uint64_t changes = 0;

@@ -585,8 +585,14 @@ void AudioEditor::Impl::Save(const std::string& path, bool selectionOnly, int fi
     const auto carry = [&](WavPayload& p, int outRate) {
         if (ownFile.empty()) return;
         p.chunksFrom = ownFile;
+        // Positions come at the file's rate and go at the new file's.
+        const double in = static_cast<double>(rate) / (fileSampleRate > 0 ? fileSampleRate : rate);
         const double scale = static_cast<double>(outRate) / rate;
-        p.movePositions = [splices = sinceFile, a, n, scale](std::int64_t& s, std::int64_t& e) {
+        p.movePositions = [splices = sinceFile, a, n, in, scale](std::int64_t& s, std::int64_t& e) {
+            if (in != 1) {
+                s = std::llround(static_cast<double>(s) * in);
+                e = std::max<std::int64_t>(s + 1, std::llround(static_cast<double>(e) * in));
+            }
             if (!MoveThrough(splices, s, e)) return false;
             s = std::max<std::int64_t>(0, s - a);
             e = std::min(n, e - a);
@@ -673,6 +679,7 @@ void AudioEditor::Impl::Save(const std::string& path, bool selectionOnly, int fi
         // The document's own format is now what it was saved as.
         fileName = path;
         MarkFile(path);
+        fileSampleRate = plan.how == Plan::How::Coded ? done.rate : rate;
         ownSetup = plan.asSetup;
         if (plan.how == Plan::How::Coded) {
             ownSetup.rate = done.rate;
