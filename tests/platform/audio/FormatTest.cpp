@@ -632,6 +632,32 @@ TEST_F(BroadcastWavTest, SamplePositionsMoveWithTheirAudioAndGoWithIt) {
     EXPECT_EQ(8u + (riff[0] | riff[1] << 8 | riff[2] << 16 | static_cast<std::uint32_t>(riff[3]) << 24), bytes.size() - 128);
 }
 
+// Saved at another rate, the positions are counted at the new rate, and a later edit and save
+// in that format moves them from there.
+TEST_F(BroadcastWavTest, SamplePositionsFollowTheFilesRate) {
+    const std::string path = dir / "rate.wav";
+    WriteBytes(path, WavBytes(TonePlanes(1, 4 * 44100, 44100), 44100, 16, false, "",
+                              Chunk("cue ", CuePoints({{1, 44100}, {2, 110250}})) + SamplerLoops({{88200, 132299}})));
+    AudioEditor ed;
+    OpenIn(ed, path);
+    ed.SaveFormat().SetPcm(22050, 1, 16);
+    ed.SaveAudio(path, false, filetype::Wav);
+    SndfileMarks m = ReadMarks(path);
+    EXPECT_EQ(m.cues, (std::map<int, std::uint32_t>{{1, 22050}, {2, 55125}}));
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> loop = {{44100, 66150}}; // libsndfile's end is one past
+    EXPECT_EQ(m.loops, loop);
+    ed.View().SetSelectionShown(true);
+    ed.View().SetSelectionStart(0);
+    ed.View().SetSelectionEnd(22050); // half a second at the document's rate
+    ed.Delete();
+    ed.SaveAudio(path, false);
+    m = ReadMarks(path);
+    EXPECT_EQ(m.frames, 3 * 22050 + 11025);
+    EXPECT_EQ(m.cues, (std::map<int, std::uint32_t>{{1, 11025}, {2, 44100}}));
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> moved = {{33075, 55125}};
+    EXPECT_EQ(m.loops, moved);
+}
+
 TEST_F(BroadcastWavTest, DamagedContainersSaveRepairedOrRefuseAndNeverLoseTheFile) {
     const std::string made = dir / "mpeg-audio.wav";
     ASSERT_TRUE(RunShell("ffmpeg -v error -y -i " + Quote(tone) + " -bitexact -c:a mp2 -b:a 192k " + Quote(made)));
