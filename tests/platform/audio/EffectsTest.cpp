@@ -235,7 +235,7 @@ TEST_F(EffectsTest, StretchIsWholeToItsLastFrame) {
                   {"mid-item", rate, 5 * rate / 2},
                   {"to the item's end", 3 * rate, len},
                   {"whole item", 0, 0}};
-    for (const float ratio : {25.0f, 80.0f, 200.0f, 400.0f})
+    for (const float ratio : {25.0f, 50.0f, 80.0f, 200.0f, 400.0f})
         for (const auto& r : ranges) {
             SCOPED_TRACE(std::string(r.what) + " at " + std::to_string(ratio) + " %");
             if (r.b > 0) Select(r.a, r.b);
