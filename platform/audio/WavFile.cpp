@@ -483,11 +483,12 @@ void WriteWavFile(const std::string& target, const WavPayload& payload) {
     // The chunks that name sample positions, rewritten for the new audio.
     std::map<std::int64_t, std::vector<std::uint8_t>> moved; // by the old chunk's offset
     {
+        // One no program writes (over 64 MiB), or one that cannot be read, goes through as it is.
         const auto body = [&](const RiffChunk& c) -> std::vector<std::uint8_t>* {
-            auto& b = moved[c.offset];
-            b.resize(c.size);
-            if (!readOld(c.offset + 8, b.data(), b.size())) b.clear();
-            return &b;
+            if (c.size > (64u << 20)) return nullptr;
+            std::vector<std::uint8_t> b(c.size);
+            if (!readOld(c.offset + 8, b.data(), b.size())) return nullptr;
+            return &(moved[c.offset] = std::move(b));
         };
         std::vector<std::uint8_t>*cue = nullptr, *smpl = nullptr;
         std::vector<std::vector<std::uint8_t>*> adtl;
