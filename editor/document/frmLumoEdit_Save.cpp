@@ -14,6 +14,7 @@
 #include "platform/base/MessageBox.h"
 #include "platform/base/Numeric.h"
 #include "platform/audio/WavFile.h"
+#include "platform/mmio/Mmio.h"
 #include "platform/ui/Handlers.h"
 #include "rozuzezer/core/MultimediaAPI.h"
 #include "shared/helpers/FileHelper.h"
@@ -124,6 +125,35 @@ std::string DetailsNotWritten(const std::string& path, bool audioSaved) {
     if (!why.empty()) return why;
     if (!Writable(path)) return "The file is read-only.";
     return "The file could not be written (the disk may be full).";
+}
+
+// What the WAV file at path holds besides its audio, named for the producer; nothing for a
+// file that is no WAV file.
+std::vector<std::string> BesidesAudio(const std::string& path) {
+    namespace mmio = platform::mmio;
+    std::vector<std::string> named;
+    auto f = mmio::File::Open(path, mmio::OpenMode::Read);
+    if (!f) return named;
+    mmio::ChunkInfo riff;
+    riff.fccType = mmio::MakeFourCC('W', 'A', 'V', 'E');
+    if (f->Descend(riff, nullptr, mmio::MMIO_FINDRIFF) != 0) return named;
+    const auto add = [&](const std::string& what) {
+        if (std::find(named.begin(), named.end(), what) == named.end()) named.push_back(what);
+    };
+    mmio::ChunkInfo ck;
+    for (int i = 0; i < 10000 && f->Descend(ck, &riff, 0) == 0; ++i) {
+        const std::string id = mmio::FOURCCToString(ck.ckid);
+        if (id == "bext") add("the broadcast extension (bext: time reference, coding history, UMID, loudness)");
+        else if (id == "cart") add("the cart chunk (cart: other producers' fields and tags)");
+        else if (id == "cue ") add("cue points (cue)");
+        else if (id == "LIST") add("labels and texts (LIST)");
+        else if (id == "smpl") add("sampler loops (smpl)");
+        else if (id == "iXML") add("production data (iXML)");
+        else if (id != "fmt " && id != "fact" && id != "data" && id != "JUNK" && id != "PAD ") add("the \"" + id + "\" chunk");
+        if (f->Ascend(ck) != 0) break;
+    }
+    if (!riff.rf64 && riff.HeaderOffset() + 8 + riff.cksize < f->Size()) add("what stands behind its RIFF chunk (an ID3 tag, say)");
+    return named;
 }
 
 } // namespace
@@ -311,12 +341,20 @@ bool frmLumoEdit::SaveAs(std::string& Filename, bool Selection) {
     const bool wavOut = key == "linear wav" || key == "adpcm wav";
     // Changed details that the chosen format cannot carry (they stay unsaved, below): the
     // producer hears it before anything is written, and may choose another format.
-    if (!Selection && allowEdit_ && !wavOut && bTextEdited_ &&
-        platform::MsgBox("The details of this item (titles, markers, notes and the other fields) are kept only in WAV "
-                         "files: \"" + Filename + "\" will hold its audio alone, and the changed details stay "
-                         "unsaved in this window.\n\nDo you want to save the audio in this format all the same?",
-                         platform::MsgButtons::YesNo, platform::MsgIcon::Exclamation) != platform::MsgResult::Yes)
-        return false;
+    if (!Selection && allowEdit_ && !wavOut && bTextEdited_) {
+        // The file it comes from names what else stays behind.
+        std::string leftOut;
+        const std::string& source = cAudioInformation->AudioFileName;
+        const std::vector<std::string> besides = source.empty() ? std::vector<std::string>{} : BesidesAudio(source);
+        for (std::size_t i = 0; i < besides.size(); ++i) leftOut += (i ? ", " : "") + besides[i];
+        if (!leftOut.empty()) leftOut = " Nor will it hold what \"" + source + "\" holds besides its audio: " + leftOut + ".";
+        if (platform::MsgBox("The details of this item (titles, markers, notes and the other fields) are kept only in WAV "
+                             "files: \"" + Filename + "\" will hold its audio alone, and the changed details stay "
+                             "unsaved in this window." + leftOut +
+                             "\n\nDo you want to save the audio in this format all the same?",
+                             platform::MsgButtons::YesNo, platform::MsgIcon::Exclamation) != platform::MsgResult::Yes)
+            return false;
+    }
 
     auto& editorFormat = ctlEditor->AudioFormat();
     int rate = editorFormat.SampleRate(), channels = editorFormat.Channels();
@@ -401,8 +439,9 @@ bool frmLumoEdit::SaveAs(std::string& Filename, bool Selection) {
             fileType = audio::filetype::G721;
         }
 
-        // Our own file is saved in place (the component keeps its other chunks); any other
-        // target gets a new file, so that nothing of the old one stays.
+        // Our own file is saved in place; any other target gets a new file, so that nothing of
+        // the old one stays. Either way a WAV carries the chunks of the item's own file, its
+        // positions moved with the audio, and the details step below writes over them.
         // The new file is named so that, should this program be killed before it takes the
         // target's place, the next save or open of the target removes it.
         if (!own) platform::audio::AtomicFile::RemoveStale(Filename);

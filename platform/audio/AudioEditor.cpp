@@ -145,6 +145,8 @@ void AudioEditor::Impl::ResetDocument(LoadedAudio audio, const std::string& path
     format = audio.format;
     history.clear();
     history.push_back(DocState{std::move(audio.tracks), nullptr, {}});
+    MarkFile(path);
+    fileSampleRate = rate;
     regions.clear();
     cursor = 0;
     editDepth = 0;
@@ -157,6 +159,21 @@ void AudioEditor::Impl::ResetDocument(LoadedAudio audio, const std::string& path
     visEnd = Len();
     self.channels_.current_ = 1;
     self.regions_.current_ = 0;
+}
+
+void AudioEditor::Impl::MarkFile(const std::string& path) {
+    sinceFile.clear();
+    struct stat st {};
+    const bool there = !path.empty() && ::stat(path.c_str(), &st) == 0;
+    fileDev = there ? st.st_dev : 0;
+    fileIno = there ? st.st_ino : 0;
+}
+
+bool AudioEditor::Impl::IsOwnFile(const std::string& path) const {
+    if (path.empty()) return false;
+    if (path == fileName) return true;
+    struct stat st {};
+    return fileIno != 0 && ::stat(path.c_str(), &st) == 0 && st.st_dev == fileDev && st.st_ino == fileIno;
 }
 
 namespace {
@@ -230,6 +247,7 @@ void AudioEditor::Impl::Commit(DocState next, std::vector<Splice> splices, std::
                                std::int64_t newSelEnd, bool newShown, std::int64_t newPosition,
                                const std::vector<Region>* placedSince) {
     ++changes;
+    sinceFile.insert(sinceFile.end(), splices.begin(), splices.end());
     const std::vector<Region> before = regions;
     for (auto& r : regions) {
         if (placedSince) MapRegionPlaced(r, splices, FindRegion(*placedSince, r.id));
@@ -281,6 +299,13 @@ void AudioEditor::Impl::Restore(std::size_t to) {
     const std::vector<Region> before = regions;
     history[cursor].regions = regions;
     regions = history[to].regions;
+    // The file's positions go back through the step undone, or on through the one redone.
+    if (to < cursor && history[cursor].step) {
+        const auto& undone = history[cursor].step->splices;
+        for (auto it = undone.rbegin(); it != undone.rend(); ++it) sinceFile.push_back(Splice{it->at, it->inserted, it->removed, it->other});
+    } else if (to > cursor && history[to].step) {
+        sinceFile.insert(sinceFile.end(), history[to].step->splices.begin(), history[to].step->splices.end());
+    }
     cursor = to;
     KeepWithin(regions, Len());
     if (self.regions_.current_ > static_cast<int>(regions.size())) self.regions_.current_ = static_cast<int>(regions.size());

@@ -15,6 +15,7 @@ namespace platform::audio {
 // One edit of the timeline: at `at`, `removed` samples gave way to `inserted` samples.
 struct Splice {
     std::int64_t at = 0, removed = 0, inserted = 0;
+    bool other = false; // what was inserted is other audio, not what was removed changed
 };
 
 // How a state of the history came from the one before: the splices of the timeline. The id
@@ -73,6 +74,12 @@ struct AudioEditor::Impl {
     std::vector<Region> regionsAtRecord; // as they stood when the running recording began
     std::uint64_t nextRegionId = 1;
     std::uint64_t nextStepId = 1;
+    // The edits since the document's file was read or written, and that file's identity
+    // (a rename keeps it): where the positions its chunks name stand now.
+    std::vector<Splice> sinceFile;
+    int fileSampleRate = 0; // of the audio in that file
+    dev_t fileDev = 0;
+    ino_t fileIno = 0;
     std::uint64_t changes = 0;
     std::size_t cursor = 0;
     int editDepth = 0;
@@ -104,6 +111,10 @@ struct AudioEditor::Impl {
     bool AllChannelsSelected() const;
 
     void ResetDocument(LoadedAudio audio, const std::string& path);
+    // The document's audio is what the file at path holds.
+    void MarkFile(const std::string& path);
+    // Whether path is the document's file, under its name or another it was given since.
+    bool IsOwnFile(const std::string& path) const;
     // placedSince: regions as they stood when the edit began (a recording); an edge the caller
     // moved since then already stands on the new timeline and is not shifted, and the state
     // before the edit keeps the regions of then.

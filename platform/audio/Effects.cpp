@@ -67,7 +67,7 @@ std::vector<TrackPtr> Stretch(Impl& d, std::int64_t a, std::int64_t b, double te
                               : std::max<std::int64_t>(1, std::llround(static_cast<double>(in) / factor)));
     }
     std::vector<TrackPtr> tracks = d.Cur().tracks; // read by the stretch's threads
-    std::int64_t from = a, frames = b - a;
+    std::int64_t from = a, frames = b - a, following = d.Len() - b;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         std::vector<BlockWriter> writers;
         for (int c = 0; c < ch; ++c) writers.emplace_back(d.Work());
@@ -88,13 +88,15 @@ std::vector<TrackPtr> Stretch(Impl& d, std::int64_t a, std::int64_t b, double te
                     writers[static_cast<std::size_t>(c)].Write(plane.data(), k);
                 }
             },
-            [&](int pct) { d.EmitProgress(static_cast<int>((done + static_cast<double>(frames) * pct / 100) * 100 / work)); });
+            [&](int pct) { d.EmitProgress(static_cast<int>((done + static_cast<double>(frames) * pct / 100) * 100 / work)); },
+            0, 0, following);
         done += static_cast<double>(frames);
         std::vector<TrackPtr> out;
         for (auto& w : writers) out.push_back(Track::FromBlocks(w.Finish()));
         tracks = std::move(out);
         from = 0;
         frames = lengths[i];
+        following = 0; // a later pass has only its own audio, mirrored at its end
     }
     return tracks;
 }

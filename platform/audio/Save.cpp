@@ -417,6 +417,45 @@ void ToPcmBytes(const std::vector<std::vector<float>>& planes, std::int64_t n, i
     }
 }
 
+// Moves the samples [a, b) through the edits: samples cut out, or given way to other audio,
+// go with it; samples changed in place (stretched, resampled) move in proportion.
+bool MoveThrough(const std::vector<Splice>& splices, std::int64_t& a, std::int64_t& b) {
+    for (const Splice& s : splices) {
+        const std::int64_t end = s.at + s.removed, shift = s.inserted - s.removed;
+        if (b <= s.at) continue;
+        if (a >= end) {
+            a += shift;
+            b += shift;
+        } else if (s.removed == 0) {
+            b += shift; // inserted inside
+        } else if (s.inserted > 0 && !s.other) {
+            const auto map = [&](std::int64_t p) -> std::int64_t {
+                if (p <= s.at) return p;
+                if (p >= end) return p + shift;
+                return s.at + std::llround(static_cast<double>(p - s.at) * static_cast<double>(s.inserted) /
+                                           static_cast<double>(s.removed));
+            };
+            a = map(a);
+            b = std::max(map(b), a + 1);
+        } else {
+            const bool before = a < s.at, after = b > end;
+            if (!before && !after) return false;
+            b = after ? b + shift : s.at;
+            a = before ? a : s.at + s.inserted;
+        }
+    }
+    return true;
+}
+
+bool IsRiffWave(const std::string& path) {
+    char head[12] = {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = ::pread(fd, head, 12, 0) == 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
+    ::close(fd);
+    return ok;
+}
+
 } // namespace
 
 void AudioEditor::SaveAudio(const std::string& path, bool selectionOnly) { impl_->Save(path, selectionOnly, 0, false); }
@@ -533,6 +572,33 @@ void AudioEditor::Impl::Save(const std::string& path, bool selectionOnly, int fi
         }
     };
 
+    // A WAV carries the chunks of the document's own file (the target itself, or, saving the
+    // whole document under another name, the file it came from), their sample positions
+    // moved with the audio; any other target's positions name other audio.
+    const std::string ownFile = IsOwnFile(path) ? path : !selectionOnly && IsRiffWave(fileName) ? fileName : std::string();
+    const auto carry = [&](WavPayload& p, int outRate) {
+        if (ownFile.empty()) return;
+        p.chunksFrom = ownFile;
+        // Positions come at the file's rate and go at the new file's.
+        const double in = static_cast<double>(rate) / (fileSampleRate > 0 ? fileSampleRate : rate);
+        const double scale = static_cast<double>(outRate) / rate;
+        p.movePositions = [splices = sinceFile, a, n, in, scale](std::int64_t& s, std::int64_t& e) {
+            if (in != 1) {
+                s = std::llround(static_cast<double>(s) * in);
+                e = std::max<std::int64_t>(s + 1, std::llround(static_cast<double>(e) * in));
+            }
+            if (!MoveThrough(splices, s, e)) return false;
+            s = std::max<std::int64_t>(0, s - a);
+            e = std::min(n, e - a);
+            if (e <= s) return false;
+            if (scale != 1) {
+                s = std::llround(static_cast<double>(s) * scale);
+                e = std::max<std::int64_t>(s + 1, std::llround(static_cast<double>(e) * scale));
+            }
+            return true;
+        };
+    };
+
     EncodeResult done;
     done.rate = plan.rate;
     done.channels = plan.channels;
@@ -548,6 +614,7 @@ void AudioEditor::Impl::Save(const std::string& path, bool selectionOnly, int fi
         p.fmt = PcmFormatRecord(plan.tag, static_cast<std::uint16_t>(channels), static_cast<std::uint32_t>(rate),
                                 static_cast<std::uint16_t>(plan.bits), plan.asSetup.channelMask);
         p.writeData = writePcm;
+        carry(p, rate);
         WriteWavFile(path, p);
         break;
     }
@@ -585,6 +652,7 @@ void AudioEditor::Impl::Save(const std::string& path, bool selectionOnly, int fi
                 p.factSamples = static_cast<std::uint32_t>(
                     std::min<std::int64_t>(0xFFFFFFFFLL, (n * probe.rate + rate / 2) / std::max(rate, 1)));
             p.writeData = encodeTo;
+            carry(p, probe.rate);
             WriteWavFile(path, p);
             // What the file's record announces.
             if (p.fmt.size() >= 12)
@@ -604,6 +672,8 @@ void AudioEditor::Impl::Save(const std::string& path, bool selectionOnly, int fi
     if (!selectionOnly) {
         // The document's own format is now what it was saved as.
         fileName = path;
+        MarkFile(path);
+        fileSampleRate = plan.how == Plan::How::Coded ? done.rate : rate;
         ownSetup = plan.asSetup;
         if (plan.how == Plan::How::Coded) {
             ownSetup.rate = done.rate;

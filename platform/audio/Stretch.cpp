@@ -77,10 +77,43 @@ std::int64_t BestShift(const float* a, const float* b, std::int64_t len, std::in
 
 } // namespace
 
-void StretchFrames(const StretchSettings& s, std::int64_t frames, std::int64_t outFrames, const StretchInput& in,
+// The input past the range: what follows it as far as there is any, then the audio before
+// that end mirrored (back and forth over a short range), so that the stretch never runs into
+// silence of its own making at the range's end.
+StretchInput RunOn(const StretchInput& in, std::int64_t have, int ch) {
+    return [in, have, ch](std::int64_t from, std::int64_t frames, float* x) {
+        const std::int64_t real = std::clamp<std::int64_t>(have - from, 0, frames);
+        if (real > 0) in(from, real, x);
+        if (real == frames) return;
+        if (have <= 0) {
+            std::fill(x + real * ch, x + frames * ch, 0.0f);
+            return;
+        }
+        // Frame `have + k` is frame `have - 1 - k`, reflected again at the range's start.
+        const std::int64_t period = 2 * have;
+        std::int64_t i = real;
+        while (i < frames) {
+            const std::int64_t k = (from + i - have) % period;
+            const bool back = k < have;
+            const std::int64_t src = back ? have - 1 - k : k - have;
+            // A run of frames that the mirror takes from one stretch of the input.
+            const std::int64_t run = std::min(frames - i, back ? src + 1 : have - src);
+            std::vector<float> got(static_cast<std::size_t>(run * ch));
+            in(back ? src - run + 1 : src, run, got.data());
+            for (std::int64_t j = 0; j < run; ++j) {
+                const std::int64_t at = back ? run - 1 - j : j;
+                std::copy_n(got.data() + at * ch, ch, x + (i + j) * ch);
+            }
+            i += run;
+        }
+    };
+}
+
+void StretchFrames(const StretchSettings& s, std::int64_t frames, std::int64_t outFrames, const StretchInput& input,
                    const StretchOutput& out, const std::function<void(int)>& progress, std::int64_t partFrames,
-                   int threads) {
+                   int threads, std::int64_t following) {
     const int ch = std::max(1, s.channels);
+    const StretchInput in = RunOn(input, frames + std::max<std::int64_t>(0, following), ch);
     const double factor = s.tempo * s.rateFactor; // input frames per output frame
     if (partFrames <= 0) partFrames = 15LL * s.rate;
     if (threads <= 0) threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
@@ -96,7 +129,9 @@ void StretchFrames(const StretchSettings& s, std::int64_t frames, std::int64_t o
         const std::int64_t b = frames - (a + partFrames) < partFrames / 2 ? frames : a + partFrames;
         Part p;
         p.from = std::max<std::int64_t>(0, a - margin);
-        p.to = std::min(frames, b + margin);
+        // Every part runs on past its end, the last into what follows the range: its last
+        // sequences are cut from real audio, never spliced with the padding of a flush.
+        p.to = b + margin;
         p.outOffset = static_cast<std::int64_t>(std::llround(static_cast<double>(p.from) / factor));
         p.seam = static_cast<std::int64_t>(std::llround(static_cast<double>(a) / factor));
         parts.push_back(p);

@@ -26,9 +26,12 @@ using StretchOutput = std::function<void(const float* interleaved, std::int64_t 
 // Stretches `frames` input frames into exactly `outFrames` output frames. Parts are
 // `partFrames` long (0: 15 seconds; shorter inputs go in one part, as one plain stretch);
 // `threads` 0 uses the machine's cores. `progress` gets 0..100 on the caller's thread.
+// `in` also gives the `following` frames after the range (the audio that follows it); the
+// stretch reads on past the range into them, and beyond them into the range's own audio
+// mirrored, so its output is whole up to its last frame.
 void StretchFrames(const StretchSettings& s, std::int64_t frames, std::int64_t outFrames, const StretchInput& in,
                    const StretchOutput& out, const std::function<void(int)>& progress = {},
-                   std::int64_t partFrames = 0, int threads = 0);
+                   std::int64_t partFrames = 0, int threads = 0, std::int64_t following = 0);
 
 // The passes that make the change `s` asks for: `s` itself up to 20 times shorter. Beyond
 // that one pass leaves silence where its last grains should be, holds ever more input, and

@@ -137,7 +137,7 @@ void AudioEditor::Stop() {
         for (std::size_t c = 0; c < next.tracks.size(); ++c)
             next.tracks[c] = next.tracks[c]->Replace(from, to, *recorded[c]);
         const std::vector<Region> placed = std::move(d.regionsAtRecord);
-        d.Commit(std::move(next), {Splice{from, to - from, n}}, from + n, from + n, false, from + n, &placed);
+        d.Commit(std::move(next), {Splice{from, to - from, n, to > from}}, from + n, from + n, false, from + n, &placed);
     }
     PositionChanged.Emit();
     Stopped.Emit();

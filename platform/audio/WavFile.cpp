@@ -1,4 +1,5 @@
 #include "platform/audio/WavFile.h"
+#include "platform/audio/WavPositions.h"
 
 #include "platform/base/Error.h"
 #include "platform/mmio/Journal.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include <dirent.h>
@@ -462,9 +464,10 @@ void WriteWavFile(const std::string& target, const WavPayload& payload) {
     // A details save of the target that was cut short is taken back first, or, by a user who
     // may not write the target, read around: the chunks kept are those of the item as it
     // was, never half-written ones, and never the record of that save behind them.
-    mmio::RollBackInterrupted(target);
+    const std::string& from = payload.chunksFrom.empty() ? target : payload.chunksFrom;
+    mmio::RollBackInterrupted(from);
     std::vector<RiffChunk> old;
-    std::unique_ptr<mmio::File> oldFile = mmio::File::Open(target, mmio::OpenMode::Read);
+    std::unique_ptr<mmio::File> oldFile = mmio::File::Open(from, mmio::OpenMode::Read);
     const auto oldSize = static_cast<std::int64_t>(oldFile ? oldFile->Size() : 0);
     const Reading readOld = [&](std::int64_t at, void* p, std::size_t n) {
         return oldFile->ReadAt(static_cast<std::uint64_t>(at), p, static_cast<std::int64_t>(n)) == static_cast<std::int64_t>(n);
@@ -479,6 +482,42 @@ void WriteWavFile(const std::string& target, const WavPayload& payload) {
         std::erase_if(old, [&](const RiffChunk& c) {
             return c.id != "data" && c.offset + 8 + static_cast<std::int64_t>(c.size) > oldSize;
         });
+    }
+    // What lies behind the RIFF chunk (where its size ends at a chunk's end, with all of the
+    // audio before it: a wrong size, a crashed writer's, ends anywhere else) stays behind it.
+    std::int64_t behind = oldSize;
+    std::uint8_t riffSize[4];
+    if (!old.empty() && readOld(4, riffSize, 4)) {
+        const std::int64_t riffEnd = 8 + static_cast<std::int64_t>(U32(riffSize));
+        const auto end = [](const RiffChunk& c) { return c.offset + 8 + static_cast<std::int64_t>(c.size); };
+        if (riffEnd < oldSize &&
+            std::any_of(old.begin(), old.end(), [&](const RiffChunk& c) { return end(c) == riffEnd || end(c) + 1 == riffEnd; }) &&
+            std::none_of(old.begin(), old.end(), [&](const RiffChunk& c) { return c.id == "data" && end(c) > riffEnd; })) {
+            behind = riffEnd;
+            std::erase_if(old, [&](const RiffChunk& c) { return c.offset >= riffEnd; });
+        }
+    }
+    // The chunks that name sample positions, rewritten for the new audio.
+    std::map<std::int64_t, std::vector<std::uint8_t>> moved; // by the old chunk's offset
+    {
+        // One no program writes (over 64 MiB), or one that cannot be read, goes through as it is.
+        const auto body = [&](const RiffChunk& c) -> std::vector<std::uint8_t>* {
+            if (c.size > (64u << 20)) return nullptr;
+            std::vector<std::uint8_t> b(c.size);
+            if (!readOld(c.offset + 8, b.data(), b.size())) return nullptr;
+            return &(moved[c.offset] = std::move(b));
+        };
+        std::vector<std::uint8_t>*cue = nullptr, *smpl = nullptr;
+        std::vector<std::vector<std::uint8_t>*> adtl;
+        for (const auto& c : old) {
+            if (c.id == "cue " && !cue) cue = body(c);
+            else if (c.id == "smpl" && !smpl) smpl = body(c);
+            else if (c.id == "LIST" && c.size >= 4) {
+                std::uint8_t type[4];
+                if (readOld(c.offset + 8, type, 4) && std::memcmp(type, "adtl", 4) == 0) adtl.push_back(body(c));
+            }
+        }
+        MovePositionChunks(cue, adtl, smpl, payload.movePositions);
     }
 
     AtomicFile out(target);
@@ -524,6 +563,11 @@ void WriteWavFile(const std::string& target, const WavPayload& payload) {
             dataDone = true;
         } else if (c.id == "fact") {
             continue;
+        } else if (const auto m = moved.find(c.offset); m != moved.end()) {
+            if (m->second.empty()) continue;
+            chunkHeader(c.id.c_str(), static_cast<std::uint32_t>(m->second.size()));
+            out.Write(m->second.data(), m->second.size());
+            if (m->second.size() & 1) out.Write("\0", 1);
         } else {
             std::int64_t total = 8 + static_cast<std::int64_t>(c.size) + (c.size & 1);
             std::int64_t done = 0;
@@ -547,6 +591,12 @@ void WriteWavFile(const std::string& target, const WavPayload& payload) {
     std::vector<std::uint8_t> v;
     PutU32(v, static_cast<std::uint32_t>(riff));
     out.WriteAt(4, v.data(), 4);
+    for (std::int64_t at = behind; at < oldSize;) {
+        copy.resize(static_cast<std::size_t>(std::min<std::int64_t>(oldSize - at, 1 << 20)));
+        if (!readOld(at, copy.data(), copy.size())) break;
+        out.Write(copy.data(), copy.size());
+        at += static_cast<std::int64_t>(copy.size());
+    }
     out.Commit();
 }
 

@@ -111,15 +111,26 @@ private:
     bool committed_ = false;
 };
 
+// Moves the samples [start, end) of a file's audio to where they stand in the audio written;
+// false when none of them is left there.
+using PositionMove = std::function<bool(std::int64_t& start, std::int64_t& end)>;
+
 struct WavPayload {
     std::vector<std::uint8_t> fmt;
     std::optional<std::uint32_t> factSamples;
     // Writes the audio bytes; returns nothing, the sink counts.
     std::function<void(AtomicFile&)> writeData;
+    // The WAV file whose other chunks the new file carries; empty: the target's own.
+    std::string chunksFrom;
+    // Where that file's audio stands in the new one; empty: nowhere (other audio), and its
+    // sample-position chunks are left out.
+    PositionMove movePositions;
 };
 
-// Writes target as a WAV file. When target already is a WAV file its chunks other than
-// "fmt ", "fact" and "data" come through unchanged and in their order.
+// Writes target as a WAV file. When the file the chunks come from is a WAV file, its chunks
+// other than "fmt ", "fact" and "data" come through in their order, and what it holds behind
+// its RIFF chunk (an ID3v1 tag, say) stays behind it: unchanged, but for the sample positions
+// of "cue ", "LIST"/"adtl" and "smpl", which move with their audio.
 void WriteWavFile(const std::string& target, const WavPayload& payload);
 
 } // namespace platform::audio

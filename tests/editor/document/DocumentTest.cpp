@@ -950,6 +950,152 @@ TEST_F(EditorDocumentTest, SaveAsOverAnotherWavCarriesOurChunksNotTheOldFilesOne
         EXPECT_EQ(e.path().filename().string().find(".saving-"), std::string::npos) << e.path();
 }
 
+// Save As to a WAV carries what the item's file holds besides its audio, as a save in place
+// does: the bext time reference, coding history and UMID, another producer's tag text, cue
+// points and loops moved with the audio, an iXML chunk and an ID3v1 tag behind the RIFF
+// chunk; the window's details go over them. A later save of the new file goes on moving
+// them. A format that cannot hold them names them in its warning.
+TEST_F(EditorDocumentTest, SaveAsWavCarriesTheSourcesChunksUnderTheWindowsDetails) {
+    if (std::system("command -v id3tool >/dev/null 2>&1") != 0) GTEST_SKIP() << "id3tool is needed";
+    Start();
+    const std::string source = dir / "source.wav";
+    {
+        SF_INFO info{};
+        info.samplerate = 44100;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* sf = sf_open(source.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(sf, nullptr);
+        auto cart = std::make_unique<CartInfo>();
+        std::memset(cart.get(), 0, sizeof(CartInfo));
+        Put(cart->version, "0101");
+        Put(cart->title, "Their title");
+        Put(cart->producer_app_id, "Other producer");
+        for (auto& t : cart->post_timers) t.value = -1;
+        const std::string tags = "<THEIRS>kept</THEIRS>";
+        std::memcpy(cart->tag_text, tags.data(), tags.size());
+        cart->tag_text_size = static_cast<std::uint32_t>(tags.size());
+        ASSERT_EQ(sf_command(sf, SFC_SET_CART_INFO, cart.get(), sizeof(CartInfo)), SF_TRUE);
+        auto bext = std::make_unique<BextInfo>();
+        std::memset(bext.get(), 0, sizeof(BextInfo));
+        Put(bext->originator, "Their desk");
+        bext->time_reference_low = 123456;
+        bext->version = 1;
+        std::memset(bext->umid, 0x5A, 64);
+        const std::string history = "A=PCM,F=44100,W=16,M=stereo,T=their desk\r\n";
+        std::memcpy(bext->coding_history, history.data(), history.size());
+        bext->coding_history_size = static_cast<std::uint32_t>(history.size());
+        ASSERT_EQ(sf_command(sf, SFC_SET_BROADCAST_INFO, bext.get(), sizeof(BextInfo)), SF_TRUE);
+        SF_CUES cues{};
+        cues.cue_count = 2;
+        for (std::uint32_t i = 0; i < 2; ++i) {
+            cues.cue_points[i].indx = static_cast<std::int32_t>(i + 1);
+            cues.cue_points[i].position = cues.cue_points[i].sample_offset = 66150 + 44100 * i; // 1.5 s, 2.5 s
+            cues.cue_points[i].fcc_chunk = 0x61746164; // "data"
+        }
+        ASSERT_EQ(sf_command(sf, SFC_SET_CUE, &cues, sizeof cues), SF_TRUE);
+        SF_INSTRUMENT inst{};
+        inst.basenote = 60;
+        inst.velocity_hi = inst.key_hi = 127;
+        inst.loop_count = 1;
+        inst.loops[0] = {SF_LOOP_FORWARD, 88200, 132300, 0}; // 2 s to 3 s
+        ASSERT_EQ(sf_command(sf, SFC_SET_INSTRUMENT, &inst, sizeof inst), SF_TRUE);
+        std::vector<short> pcm(4 * 44100 * 2);
+        for (std::size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<short>(8000 * std::sin(static_cast<double>(i / 2) * 0.05));
+        ASSERT_EQ(sf_writef_short(sf, pcm.data(), 4 * 44100), 4 * 44100);
+        sf_close(sf);
+    }
+    {
+        // An iXML chunk at the end of the RIFF chunk, and an ID3v1 tag behind it.
+        std::string bytes = Bytes(source);
+        bytes += std::string("iXML\x09\0\0\0<BWFXML/>\0", 18);
+        const auto riff = static_cast<std::uint32_t>(bytes.size() - 8);
+        std::memcpy(bytes.data() + 4, &riff, 4);
+        testsupport::WriteFile(source, bytes);
+        ASSERT_EQ(std::system(("id3tool -t Jingle '" + source + "' >/dev/null 2>&1").c_str()), 0);
+    }
+    struct Marks {
+        std::vector<std::uint32_t> cues;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> loops;
+        std::string history;
+        std::string tags;
+    };
+    const auto marks = [](const std::string& path) {
+        Marks m;
+        SF_INFO info{};
+        SNDFILE* sf = sf_open(path.c_str(), SFM_READ, &info);
+        if (!sf) return m;
+        SF_CUES cues{};
+        if (sf_command(sf, SFC_GET_CUE, &cues, sizeof cues) == SF_TRUE)
+            for (std::uint32_t i = 0; i < cues.cue_count; ++i) m.cues.push_back(cues.cue_points[i].sample_offset);
+        SF_INSTRUMENT inst{};
+        if (sf_command(sf, SFC_GET_INSTRUMENT, &inst, sizeof inst) == SF_TRUE)
+            for (int i = 0; i < inst.loop_count; ++i) m.loops.emplace_back(inst.loops[i].start, inst.loops[i].end);
+        auto bext = std::make_unique<BextInfo>();
+        if (sf_command(sf, SFC_GET_BROADCAST_INFO, bext.get(), sizeof(BextInfo)) == SF_TRUE)
+            m.history.assign(bext->coding_history, strnlen(bext->coding_history, bext->coding_history_size));
+        auto cart = std::make_unique<CartInfo>();
+        if (sf_command(sf, SFC_GET_CART_INFO, cart.get(), sizeof(CartInfo)) == SF_TRUE)
+            m.tags.assign(cart->tag_text, strnlen(cart->tag_text, cart->tag_text_size));
+        sf_close(sf);
+        return m;
+    };
+    const Marks was = marks(source);
+    ASSERT_EQ(was.cues.size(), 2u);
+    ASSERT_EQ(was.loops.size(), 1u);
+    const ReadBack before = Read(source);
+    ASSERT_EQ(before.timeReferenceLow, 123456u);
+
+    ASSERT_TRUE(editor->OpenFile(source));
+    editor->txtDescription[1]->SetText("Our title");
+    auto& view = editor->ctlEditor->View();
+    const auto cut = [&](double seconds) { // from the start
+        view.SetSelectionShown(true);
+        view.SetSelectionStart(0);
+        view.SetSelectionEnd(Samples(seconds));
+        editor->ProcessAudioButton("cut");
+        ASSERT_TRUE(editor->bAudioEdited);
+    };
+    cut(1.0);
+    const std::string copy = dir / "copy.wav";
+    dialogs->AnswerFile(copy, 6);
+    ASSERT_TRUE(editor->SaveAsFile("", false));
+    EXPECT_TRUE(Texts().empty()) << Texts().front();
+
+    const auto expectCarried = [&](std::uint32_t shift) {
+        const ReadBack r = Read(copy);
+        EXPECT_EQ(r.title, "Our title");
+        EXPECT_EQ(r.timeReferenceLow, 123456u);
+        EXPECT_EQ(r.umid, before.umid);
+        const Marks m = marks(copy);
+        EXPECT_EQ(m.history, was.history);
+        EXPECT_NE(m.tags.find("<THEIRS>kept</THEIRS>"), std::string::npos) << m.tags;
+        EXPECT_EQ(m.cues, (std::vector<std::uint32_t>{was.cues[0] - shift, was.cues[1] - shift}));
+        EXPECT_EQ(m.loops, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{was.loops[0].first - shift, was.loops[0].second - shift}}));
+        const std::string bytes = Bytes(copy);
+        EXPECT_NE(ChunkOf(bytes, "iXML").first, std::string::npos);
+        ASSERT_GT(bytes.size(), 128u);
+        EXPECT_EQ(bytes.substr(bytes.size() - 128, 3), "TAG");
+    };
+    expectCarried(44100);
+    // Saved again in place after another cut: everything moves on with the audio.
+    cut(0.5);
+    ASSERT_TRUE(editor->SaveFile());
+    expectCarried(44100 + 22050);
+
+    // MP3 holds none of it: the warning names what stays behind.
+    editor->txtDescription[1]->SetText("Changed again");
+    boxes->Clear();
+    boxes->Answer(MsgResult::No);
+    dialogs->AnswerFile(dir / "copy.mp3", 3);
+    EXPECT_FALSE(editor->SaveAsFile("", false));
+    ASSERT_EQ(Texts().size(), 1u);
+    for (const char* named : {"bext", "cart", "cue points (cue)", "sampler loops (smpl)", "iXML", "ID3"})
+        EXPECT_NE(Texts()[0].find(named), std::string::npos) << named << " in " << Texts()[0];
+    EXPECT_FALSE(fs::exists(dir / "copy.mp3"));
+    EXPECT_TRUE(reported.empty()) << reported.front();
+}
+
 TEST_F(EditorDocumentTest, SuggestedNamesCountPastUsedOnesAndTakeNamesLiterally) {
     Start();
     const std::string path = Wav("Jin[gle]*.wav", 2);

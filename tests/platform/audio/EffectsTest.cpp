@@ -217,6 +217,49 @@ TEST_F(EffectsTest, StretchAndSpeedChangeReachAnyShortening) {
     }
 }
 
+// A stretch has no holes: at every ratio, of a short selection, one in the middle, one that
+// ends the item and the whole item, every 10 ms of the stretched tone (and the audio around
+// it) is the tone at its level, and the length is exact.
+TEST_F(EffectsTest, StretchIsWholeToItsLastFrame) {
+    const int rate = 44100;
+    const std::int64_t len = 4LL * rate, win = rate / 100;
+    std::vector<float> tone(static_cast<std::size_t>(len));
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440.0 * static_cast<double>(i) / rate));
+    Open({tone, tone}, rate);
+    struct Range {
+        const char* what;
+        std::int64_t a, b; // b 0: nothing selected, the whole item
+    } ranges[] = {{"0.1 s", rate, rate + rate / 10},
+                  {"0.1 s ending the item", len - rate / 10, len},
+                  {"mid-item", rate, 5 * rate / 2},
+                  {"to the item's end", 3 * rate, len},
+                  {"whole item", 0, 0}};
+    for (const float ratio : {25.0f, 50.0f, 80.0f, 200.0f, 400.0f})
+        for (const auto& r : ranges) {
+            SCOPED_TRACE(std::string(r.what) + " at " + std::to_string(ratio) + " %");
+            if (r.b > 0) Select(r.a, r.b);
+            else ed.View().SetSelectionShown(false);
+            const std::int64_t b = r.b > 0 ? r.b : len;
+            const std::int64_t n = std::llround(static_cast<double>(b - r.a) * 100 / ratio);
+            ed.Processing().TimeStretch(ratio);
+            ASSERT_EQ(ed.Length(), len - (b - r.a) + n);
+            for (int c = 0; c < 2; ++c) {
+                const auto x = Channel(ed, c);
+                double low = 1;
+                for (std::int64_t w = std::max<std::int64_t>(0, r.a - win); w + win <= std::min(ed.Length(), r.a + n + win);
+                     w += win) {
+                    double sum = 0;
+                    for (std::int64_t i = w; i < w + win; ++i) sum += double(x[std::size_t(i)]) * x[std::size_t(i)];
+                    low = std::min(low, std::sqrt(sum / double(win)));
+                }
+                EXPECT_GT(low, 0.5 * 0.5 / std::sqrt(2.0)) << "channel " << c << ": a hole in the stretch"; // -6 dB
+            }
+            ed.Undo();
+            ASSERT_EQ(ed.Length(), len);
+        }
+}
+
 TEST_F(EffectsTest, EditsThatChangeTheLengthUndoAndRedoExactly) {
     std::vector<float> x(16000, 0.0f);
     for (int i = 0; i < 16000; ++i)

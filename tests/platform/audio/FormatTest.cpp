@@ -443,6 +443,71 @@ std::string Find(const std::vector<std::pair<std::string, std::string>>& chunks,
     return {};
 }
 
+// A "cue " chunk of points in the data chunk: {name, sample}.
+std::string CuePoints(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& points) {
+    std::string c;
+    Put32(c, static_cast<std::uint32_t>(points.size()));
+    for (const auto& [name, at] : points) {
+        Put32(c, name);
+        Put32(c, at);
+        c += "data";
+        Put32(c, 0);
+        Put32(c, 0);
+        Put32(c, at);
+    }
+    return c;
+}
+
+// A sub-chunk of a "LIST"/"adtl" chunk: a label or note ("labl", "note") of a cue point, or
+// a labelled range ("ltxt") of `length` samples from it.
+std::string Adtl(const char* id, std::uint32_t name, const std::string& text, std::uint32_t length = 0) {
+    std::string b;
+    Put32(b, name);
+    if (std::string(id) == "ltxt") {
+        Put32(b, length);
+        b += "rgn ";
+        Put32(b, 0);
+        Put32(b, 0);
+    }
+    std::string t = text + '\0';
+    if (t.size() & 1) t += '\0';
+    return Chunk(id, b + t);
+}
+
+// A "smpl" chunk with loops {first, last} (the last sample played, as the chunk keeps it).
+std::string SamplerLoops(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& loops) {
+    std::string b;
+    for (std::uint32_t v : {0u, 0u, 22676u, 60u, 0u, 0u, 0u}) Put32(b, v);
+    Put32(b, static_cast<std::uint32_t>(loops.size()));
+    Put32(b, 0);
+    std::uint32_t id = 0;
+    for (const auto& [first, last] : loops) {
+        for (std::uint32_t v : {id++, 0u, first, last, 0u, 0u}) Put32(b, v);
+    }
+    return Chunk("smpl", b);
+}
+
+struct SndfileMarks {
+    std::int64_t frames = -1;
+    std::map<int, std::uint32_t> cues; // by name (number)
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> loops;
+};
+SndfileMarks ReadMarks(const std::string& path) {
+    SndfileMarks m;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) return m;
+    m.frames = info.frames;
+    SF_CUES cues{};
+    if (sf_command(f, SFC_GET_CUE, &cues, sizeof cues) == SF_TRUE)
+        for (std::uint32_t i = 0; i < cues.cue_count; ++i) m.cues[cues.cue_points[i].indx] = cues.cue_points[i].sample_offset;
+    SF_INSTRUMENT inst{};
+    if (sf_command(f, SFC_GET_INSTRUMENT, &inst, sizeof inst) == SF_TRUE)
+        for (int i = 0; i < inst.loop_count; ++i) m.loops.emplace_back(inst.loops[i].start, inst.loops[i].end);
+    sf_close(f);
+    return m;
+}
+
 class BroadcastWavTest : public FormatTest {};
 class CodecTest : public FormatTest {};
 
@@ -451,7 +516,7 @@ class CodecTest : public FormatTest {};
 TEST_F(BroadcastWavTest, EveryOtherChunkOfPcmAndMpegWavSurvivesOwnFormatSavesByteForByte) {
     const std::vector<std::string> before = {Chunk("bext", std::string(603, 'b')), Chunk("cart", std::string(2048, 'c'))};
     const std::vector<std::string> after = {Chunk("LIST", std::string("INFOINAM\x05\0\0\0Title\0", 18)),
-                                            Chunk("cue ", std::string(28, '\x01')), Chunk("iXML", "<BWFXML/>"),
+                                            Chunk("cue ", CuePoints({{1, 1000}})), Chunk("iXML", "<BWFXML/>"),
                                             Chunk("JUNK", std::string(7, '\0'))};
     // A PCM item as our fixtures write it, and an MPEG one as ffmpeg writes its audio.
     const std::string pcm = dir / "pcm.wav";
@@ -500,6 +565,95 @@ TEST_F(BroadcastWavTest, EveryOtherChunkOfPcmAndMpegWavSurvivesOwnFormatSavesByt
             EXPECT_EQ(back.AudioFormat().FormatTag(), isMpeg ? 0x50 : 1);
         }
     }
+}
+
+// Cue points, their labels and labelled ranges, and sampler loops move with their audio
+// through a cut and an insertion: those on the audio cut go, a range cut into shrinks, and
+// what libsndfile reads back names the same audio as before, nothing past the end. An ID3v1
+// tag behind the RIFF chunk stays behind it.
+TEST_F(BroadcastWavTest, SamplePositionsMoveWithTheirAudioAndGoWithIt) {
+    if (!Have("id3tool")) GTEST_SKIP() << "id3tool is needed";
+    const std::int64_t frames = 4 * 44100, cutFrom = 50000, cutTo = 90000, inserted = 4410; // 100 ms at the start
+    const std::string cue = Chunk("cue ", CuePoints({{1, 10000}, {2, 60000}, {3, 120000}, {4, 30000}, {5, 100000}, {6, 170000}}));
+    const std::string adtl = Chunk("LIST", "adtl" + Adtl("labl", 1, "before") + Adtl("labl", 2, "cut") +
+                                               Adtl("note", 2, "a note on cut audio") + Adtl("labl", 3, "after") +
+                                               Adtl("labl", 4, "into the cut") + Adtl("ltxt", 4, "", 40000) +
+                                               Adtl("labl", 5, "range after") + Adtl("ltxt", 5, "", 30000) +
+                                               Adtl("labl", 6, "near the end"));
+    const std::string smpl = SamplerLoops({{5000, 9999}, {55000, 85000}, {95000, 139999}});
+    const std::string path = dir / "marked.wav";
+    WriteBytes(path, WavBytes(TonePlanes(1, frames, 44100), 44100, 16, false, "", cue + adtl + smpl + Chunk("iXML", "<BWFXML/>")));
+    ASSERT_TRUE(RunShell("id3tool -t 'Jingle' " + Quote(path)));
+    const SndfileMarks was = ReadMarks(path);
+    ASSERT_EQ(was.cues.size(), 6u);
+    ASSERT_EQ(was.loops.size(), 3u);
+
+    AudioEditor ed;
+    OpenIn(ed, path);
+    ed.View().SetSelectionShown(true);
+    ed.View().SetSelectionStart(cutFrom);
+    ed.View().SetSelectionEnd(cutTo);
+    ed.Delete();
+    ed.View().SetSelectionShown(false);
+    ed.View().SetPosition(0);
+    ed.Processing().InsertSilence(100);
+    ed.Undo(); // undone and done again: the file's positions go back and forth with it
+    ed.Redo();
+    ASSERT_EQ(ed.Length(), frames - (cutTo - cutFrom) + inserted);
+    ed.SaveAudio(path, false);
+
+    const SndfileMarks now = ReadMarks(path);
+    ASSERT_EQ(now.frames, ed.Length());
+    const auto moved = [&](std::uint32_t at) { return static_cast<std::uint32_t>(at + inserted - (at >= cutTo ? cutTo - cutFrom : 0)); };
+    std::map<int, std::uint32_t> cues; // 2, on the audio cut, is gone
+    for (int name : {1, 3, 4, 5, 6}) cues[name] = moved(was.cues.at(name));
+    EXPECT_EQ(now.cues, cues);
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> loops = {
+        {moved(was.loops[0].first), moved(was.loops[0].second)}, {moved(was.loops[2].first), moved(was.loops[2].second)}};
+    EXPECT_EQ(now.loops, loops);
+    for (const auto& [name, at] : now.cues) EXPECT_LT(at, now.frames) << name;
+    // The range cut into ends where the cut began; the other keeps its length; the label and
+    // note of the cut point went with it.
+    const std::string bytes = testsupport::ReadFile(path);
+    const std::string list = Find(Chunks(bytes), "LIST");
+    EXPECT_NE(list.find(Adtl("ltxt", 4, "", static_cast<std::uint32_t>(cutFrom - 30000))), std::string::npos);
+    EXPECT_NE(list.find(Adtl("ltxt", 5, "", 30000)), std::string::npos);
+    EXPECT_EQ(list.find("a note on cut audio"), std::string::npos);
+    EXPECT_EQ(list.find(Adtl("labl", 2, "cut")), std::string::npos);
+    EXPECT_NE(list.find(Adtl("labl", 6, "near the end")), std::string::npos);
+    EXPECT_NE(bytes.find(Chunk("iXML", "<BWFXML/>")), std::string::npos);
+    // The tag is still the file's last 128 bytes, behind the RIFF chunk.
+    ASSERT_GT(bytes.size(), 128u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 128, 3), "TAG");
+    EXPECT_NE(Output("id3tool " + Quote(path)).find("Jingle"), std::string::npos);
+    const auto* riff = reinterpret_cast<const unsigned char*>(bytes.data() + 4);
+    EXPECT_EQ(8u + (riff[0] | riff[1] << 8 | riff[2] << 16 | static_cast<std::uint32_t>(riff[3]) << 24), bytes.size() - 128);
+}
+
+// Saved at another rate, the positions are counted at the new rate, and a later edit and save
+// in that format moves them from there.
+TEST_F(BroadcastWavTest, SamplePositionsFollowTheFilesRate) {
+    const std::string path = dir / "rate.wav";
+    WriteBytes(path, WavBytes(TonePlanes(1, 4 * 44100, 44100), 44100, 16, false, "",
+                              Chunk("cue ", CuePoints({{1, 44100}, {2, 110250}})) + SamplerLoops({{88200, 132299}})));
+    AudioEditor ed;
+    OpenIn(ed, path);
+    ed.SaveFormat().SetPcm(22050, 1, 16);
+    ed.SaveAudio(path, false, filetype::Wav);
+    SndfileMarks m = ReadMarks(path);
+    EXPECT_EQ(m.cues, (std::map<int, std::uint32_t>{{1, 22050}, {2, 55125}}));
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> loop = {{44100, 66150}}; // libsndfile's end is one past
+    EXPECT_EQ(m.loops, loop);
+    ed.View().SetSelectionShown(true);
+    ed.View().SetSelectionStart(0);
+    ed.View().SetSelectionEnd(22050); // half a second at the document's rate
+    ed.Delete();
+    ed.SaveAudio(path, false);
+    m = ReadMarks(path);
+    EXPECT_EQ(m.frames, 3 * 22050 + 11025);
+    EXPECT_EQ(m.cues, (std::map<int, std::uint32_t>{{1, 11025}, {2, 44100}}));
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> moved = {{33075, 55125}};
+    EXPECT_EQ(m.loops, moved);
 }
 
 TEST_F(BroadcastWavTest, DamagedContainersSaveRepairedOrRefuseAndNeverLoseTheFile) {

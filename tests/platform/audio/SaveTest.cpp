@@ -133,10 +133,16 @@ TEST_F(SaveTest, WavTargetKeepsEveryOtherChunkAndSavingOverTheOpenFileWorks) {
     const std::string cart = Chunk("cart", std::string(2048, 'c'));
     const std::string bext = Chunk("bext", std::string(603, 'b')); // odd: padded
     const std::string list = Chunk("LIST", "INFOINAM\x05\0\0\0Title\0");
-    const std::string cue = Chunk("cue ", std::string(28, '\x01'));
+    std::string points;
+    for (std::uint32_t v : {1u, 1u, 16000u}) Put32(points, v); // one point, named 1, at 16000
+    points += "data";
+    for (std::uint32_t v : {0u, 0u, 16000u}) Put32(points, v);
+    std::string movedPoints = points;
+    for (std::size_t at : {8u, 24u}) movedPoints.replace(at, 4, std::string("\xF8\x2A\0\0", 4)); // 11000: moved with its audio
+    const std::string cue = Chunk("cue ", movedPoints);
     const std::string ixml = Chunk("iXML", "<BWFXML/>");
     const std::string path = dir / "item.wav";
-    WriteBytes(path, WavBytes(TonePlanes(2, 20000, 44100), 44100, 16, false, bext + cart, list + cue + ixml));
+    WriteBytes(path, WavBytes(TonePlanes(2, 20000, 44100), 44100, 16, false, bext + cart, list + Chunk("cue ", points) + ixml));
     ed.OpenAudio(path);
     ed.View().SetSelectionShown(true);
     ed.View().SetSelectionStart(0);

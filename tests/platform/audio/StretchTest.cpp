@@ -142,3 +142,21 @@ TEST(StretchTest, PartsFollowAPlainStretch) {
     EXPECT_LT(worst, 0.03); // of levels up to about 0.5
     EXPECT_EQ(Stretched(music, kRate, 1.1, 1.0, 0, 8), Stretched(music, kRate, 1.1, 1.0, 0, 1));
 }
+
+// Stretched in parts with nothing after it, a tone is whole to its last 10 ms at every ratio:
+// the last part reads on into the range's own audio mirrored, never into silence.
+TEST(StretchTest, PartsAreWholeToTheLastFrame) {
+    const auto tone = [](int c, std::int64_t i) {
+        return 0.5f * static_cast<float>(std::sin(2 * M_PI * 440.0 * static_cast<double>(i) / kRate + c));
+    };
+    for (const double tempo : {0.25, 0.8, 2.0, 4.0}) {
+        SCOPED_TRACE(tempo);
+        const auto out = Stretched(tone, 3LL * kRate + 123, tempo, 1.0, kRate, 4);
+        const auto rms = Envelope(out, kRate / 100);
+        ASSERT_FALSE(rms.empty());
+        EXPECT_GT(*std::min_element(rms.begin(), rms.end()), 0.5 * 0.5 / std::sqrt(2.0)) << "a hole"; // -6 dB
+        // The very end too, where the last window of the envelope may not reach.
+        const std::vector<float> tail(out.end() - 2 * kRate / 100, out.end());
+        EXPECT_GT(Envelope(tail, kRate / 100).front(), 0.5 * 0.5 / std::sqrt(2.0)) << "silence at the end";
+    }
+}
