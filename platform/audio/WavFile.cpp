@@ -1,4 +1,5 @@
 #include "platform/audio/WavFile.h"
+#include "platform/audio/AudioEditor.h"
 #include "platform/audio/WavPositions.h"
 
 #include "platform/base/Error.h"
@@ -465,7 +466,20 @@ void WriteWavFile(const std::string& target, const WavPayload& payload) {
     // may not write the target, read around: the chunks kept are those of the item as it
     // was, never half-written ones, and never the record of that save behind them.
     const std::string& from = payload.chunksFrom.empty() ? target : payload.chunksFrom;
-    mmio::RollBackInterrupted(from);
+    // The target is held from before its chunks are read until the new file stands in its
+    // place: a details save of it that comes meanwhile waits, then finds the new file, and
+    // none that came first is copied over with the old chunks.
+    // Holding it is this program's own access: what reads the old file in place goes on
+    // reading it, without copying it aside.
+    const OwnMetadataWrite own(target);
+    mmio::Hold how = mmio::Hold::CannotOpen;
+    const std::unique_ptr<mmio::File> held = mmio::OpenForChange(target, how);
+    if (how == mmio::Hold::Busy) Raise(err::PermissionDenied, "Another program is changing the file");
+    if (held) {
+        std::string why;
+        mmio::RollBackInterrupted(*held, why);
+    }
+    if (from != target) mmio::RollBackInterrupted(from);
     std::vector<RiffChunk> old;
     std::unique_ptr<mmio::File> oldFile = mmio::File::Open(from, mmio::OpenMode::Read);
     const auto oldSize = static_cast<std::int64_t>(oldFile ? oldFile->Size() : 0);

@@ -18,6 +18,7 @@
 #include <set>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,6 +179,49 @@ TEST(SaveSafety, AnAudioSaveTakesBackACutShortDetailsSaveAndCarriesNoRecordAlong
         EXPECT_EQ(saved.find("Other"), std::string::npos) << "the cut-short save was carried over";
         EXPECT_EQ(saved.find("bvr"), std::string::npos) << "its record was carried over";
     }
+}
+
+// Another program holds the item for a change of its chunks when the audio save starts: the
+// save waits for it and keeps what it wrote, rather than copying the chunks from before it.
+TEST(SaveSafety, AnAudioSaveWaitsForAChangeUnderWayAndKeepsIt) {
+    testsupport::TempDir dir{"audiowaits"};
+    testsupport::TempDir work{"audiowaitswork"};
+    const std::string path = dir / "cart.wav";
+    const std::string original = WavBytes(TonePlanes(2, 4410, 44100), 44100, 16, false, kAround, kAround);
+    WriteBytes(path, original);
+    const std::string appended = Chunk("JUNK", std::string(56, 'j'));
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(2);
+        if (::write(ready[1], "x", 1) != 1) ::_exit(2);
+        ::usleep(400 * 1000);
+        // Appends a chunk and covers it with the RIFF size, as a details save does.
+        const std::uint32_t riff = static_cast<std::uint32_t>(original.size() + appended.size() - 8);
+        const unsigned char le[4] = {static_cast<unsigned char>(riff), static_cast<unsigned char>(riff >> 8),
+                                     static_cast<unsigned char>(riff >> 16), static_cast<unsigned char>(riff >> 24)};
+        if (::pwrite(fd, appended.data(), appended.size(), static_cast<off_t>(original.size())) !=
+                static_cast<ssize_t>(appended.size()) ||
+            ::pwrite(fd, le, 4, 4) != 4)
+            ::_exit(2);
+        ::_exit(0); // closing lets go of the item
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+
+    EditAndSave(path, work / "w");
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string saved = testsupport::ReadFile(path);
+    EXPECT_NE(saved.find(appended), std::string::npos) << "the change made while the save waited was lost";
+    EXPECT_NE(saved, original);
 }
 
 TEST(SaveSafety, ATemporaryOfAProcessStillRunningOrOfAnotherComputerStays) {
