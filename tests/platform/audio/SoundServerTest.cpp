@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <chrono>
 #include <ostream>
@@ -1180,8 +1181,9 @@ TEST_F(SoundServerTest, ALineWrittenJustBeforeAnAbortWhilePlayingArrives) {
 
 // ---- no stream waits on another, on the server or on a slow disk
 
-// Samples kept in memory whose reads are slow once armed, as on a network share that stalls:
-// every read of the disk takes `delay`.
+// Samples kept in memory whose reads are slow, as on a network share that stalls: every read
+// takes `delay`, but those of the thread that made it (a play's first samples, read before
+// the share stalled).
 class SlowStorage final : public Storage {
 public:
     SlowStorage(ChannelData data, std::chrono::milliseconds delay) : data_(std::move(data)), delay_(delay) {}
@@ -1196,12 +1198,12 @@ public:
         for (std::size_t c = 0; c < data_.size(); ++c)
             std::copy_n(data_[c].begin() + first, count, out[c].begin() + at);
     }
-    std::atomic<bool> armed{false};
 
 private:
     void Wait() const {
-        if (armed) std::this_thread::sleep_for(delay_);
+        if (std::this_thread::get_id() != maker_) std::this_thread::sleep_for(delay_);
     }
+    std::thread::id maker_ = std::this_thread::get_id();
     ChannelData data_;
     std::chrono::milliseconds delay_;
 };
@@ -1291,8 +1293,10 @@ TEST_P(AFillHeld, StarvesOnlyItsOwnStreamAndTheWindowNeverWaits) {
         Transport slow;
         auto card = std::make_shared<SoundDevice>(DeviceDirection::Playback, held);
         if (c.slowRead) {
-            slow.Play(card, kRate, SlowTracks(planes, std::chrono::milliseconds(1500), storages), {0, 3 * kRate});
-            for (auto& s : storages) s->armed = true;
+            waits([&] {
+                slow.Play(card, kRate, SlowTracks(planes, std::chrono::milliseconds(1500), storages), {0, 3 * kRate});
+                return 0;
+            });
         } else {
             card->Start(kRate, 2, [&](float* out, std::int64_t frames) {
                 std::fill(out, out + 2 * frames, 0.25f);
@@ -1403,6 +1407,8 @@ TEST_F(SoundServerTest, AStreamWhoseLastSinkGoesSaysItsDeviceWentAway) {
 // A program started while the server hangs with its queue of connections full: a refusal
 // from something that still listens reads as a server that does not answer, never as none.
 TEST(SoundServerFreshProcess, DISABLED_Plays) {
+    // The test set-up points every test program away from any server: this one is the parent's.
+    if (const char* v = std::getenv("FRESH_PULSE_SERVER")) ::setenv("PULSE_SERVER", v, 1);
     AudioEditor e;
     TempDir dir("fresh");
     e.SetTemporaryFolder(dir.path().string());
@@ -1418,8 +1424,9 @@ TEST(SoundServerFreshProcess, DISABLED_Plays) {
 }
 
 std::string FreshProcessPlays() {
-    const std::string command =
-        "/proc/self/exe --gtest_also_run_disabled_tests --gtest_filter=SoundServerFreshProcess.DISABLED_Plays 2>&1";
+    const std::string command = "FRESH_PULSE_SERVER='" + std::string(std::getenv("PULSE_SERVER")) + "' " +
+                                std::filesystem::read_symlink("/proc/self/exe").string() +
+                                " --gtest_also_run_disabled_tests --gtest_filter=SoundServerFreshProcess.DISABLED_Plays 2>&1";
     std::string out;
     if (FILE* f = ::popen(command.c_str(), "r")) {
         char buf[512];
