@@ -48,7 +48,7 @@ struct TransportFixture : ::testing::Test {
         std::string path = dir / "doc.wav";
         audiotest::WriteToneWav(path, channels, frames, kRate);
         e.OpenAudio(path);
-        Doc(0, frames); // in memory, as the loader brings it ahead of a card that runs in real time
+        audiotest::BringIntoMemory(e);
     }
     // Advances the device by `frames` in steps of 25 ms, pumping the events after each.
     void Run(std::int64_t frames) {
