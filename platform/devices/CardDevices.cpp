@@ -94,9 +94,11 @@ class CardStream final : public SoundStream {
 public:
     CardStream(const StreamRequest& r, snd_pcm_t* pcm, snd_config_t* config, snd_pcm_uframes_t period)
         : request_(r), pcm_(pcm), config_(config), period_(period),
-          ring_(static_cast<std::size_t>(period) * 4, r.channels),
+          ring_(r.direction == Direction::Output ? static_cast<std::size_t>(period) * 8
+                                                 : static_cast<std::size_t>(std::max(r.rate, 1)) * 2, // a take behind
+                r.channels),
           worker_(request_, ring_, r.channels, static_cast<std::size_t>(period),
-                  r.direction == Direction::Output ? static_cast<std::size_t>(period) * 2 : 0, [this] { Filled(); }),
+                  r.direction == Direction::Output ? static_cast<std::size_t>(period) * 4 : 0, [this] { Filled(); }),
           buffer_(static_cast<std::size_t>(period) * static_cast<std::size_t>(std::max(r.channels, 1))) {}
     ~CardStream() override {
         stop_ = true;

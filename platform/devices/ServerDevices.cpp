@@ -530,9 +530,10 @@ public:
 private:
     enum class Ending { None, ServerGone, DeviceGone, Silent, Unknown };
 
-    // What the server holds of a playback stream is filled in chunks of 10 ms, kept three
-    // chunks ahead; a recording's ring holds two seconds for a take that falls behind.
-    static constexpr std::size_t kTargetChunks = 3;
+    // A playback's ring is filled in chunks of 10 ms and kept 100 ms ahead of what the server
+    // holds, so a stream's thread the computer is slow to wake does not leave it dry; a
+    // recording's ring holds two seconds for a take that falls behind.
+    static constexpr std::size_t kTargetChunks = 10;
     static std::size_t ChunkFrames(const StreamRequest& r) { return static_cast<std::size_t>(std::max(r.rate / 100, 1)); }
     static std::size_t RingFrames(const StreamRequest& r) {
         return r.direction == Direction::Output ? ChunkFrames(r) * (kTargetChunks + 1)

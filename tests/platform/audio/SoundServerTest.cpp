@@ -30,7 +30,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <chrono>
 #include <ostream>
@@ -927,7 +926,6 @@ TEST_F(SoundServerTest, AServerKilledWhilePlayingLeavesStandardErrorEmptyAndSays
 
 // ---- a server that stays stopped under a program that keeps asking
 
-// What a new process of this program says when it plays on the default device now.
 std::string FreshProcessPlays();
 
 // Whether the server's queue of connections waiting to be taken is full: a connection
@@ -1404,38 +1402,16 @@ TEST_F(SoundServerTest, AStreamWhoseLastSinkGoesSaysItsDeviceWentAway) {
     EXPECT_EQ(e.LastFailure(), "The sound card stopped unexpectedly: its device on the sound server has gone away");
 }
 
-// A program started while the server hangs with its queue of connections full: a refusal
-// from something that still listens reads as a server that does not answer, never as none.
-TEST(SoundServerFreshProcess, DISABLED_Plays) {
-    // The test set-up points every test program away from any server: this one is the parent's.
-    if (const char* v = std::getenv("FRESH_PULSE_SERVER")) ::setenv("PULSE_SERVER", v, 1);
-    AudioEditor e;
-    TempDir dir("fresh");
-    e.SetTemporaryFolder(dir.path().string());
-    const std::string path = dir / "signal.wav";
-    audiotest::WriteBytes(path, audiotest::WavBytes(ToneAndSweep(kRate), kRate, 16));
-    e.OpenAudio(path);
-    try {
-        e.Play(1);
-        std::printf("played\n");
-    } catch (const platform::RuntimeError& err) {
-        std::printf("refused: %s\n", err.Description().c_str());
-    }
-}
-
+// What a new process of this program says when it plays on the default device now: the
+// message of its refusal, or "played".
 std::string FreshProcessPlays() {
-    const std::string command = "FRESH_PULSE_SERVER='" + std::string(std::getenv("PULSE_SERVER")) + "' " +
-                                std::filesystem::read_symlink("/proc/self/exe").string() +
-                                " --gtest_also_run_disabled_tests --gtest_filter=SoundServerFreshProcess.DISABLED_Plays 2>&1";
     std::string out;
-    if (FILE* f = ::popen(command.c_str(), "r")) {
+    if (FILE* f = ::popen(BVR_FRESH_PLAY " 2>&1", "r")) {
         char buf[512];
         while (std::fgets(buf, sizeof buf, f)) out += buf;
         ::pclose(f);
     }
-    const auto at = out.find("refused: ");
-    return at == std::string::npos ? (out.find("played") != std::string::npos ? "played" : out)
-                                   : out.substr(at + 9, out.find('\n', at) - at - 9);
+    return out;
 }
 
 } // namespace
