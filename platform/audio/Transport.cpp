@@ -78,7 +78,7 @@ int PeakToLevel(float peak, int scale) {
 
 // ---- Playback
 
-struct Transport::PlayState {
+struct Transport::PlayState : std::enable_shared_from_this<PlayState> {
     std::vector<TrackPtr> tracks;
     int rate = 44100, channels = 1;
     PlayPlan plan;
@@ -106,8 +106,8 @@ struct Transport::PlayState {
     // The loader: on a thread of its own it brings the blocks of the next seconds (and of the
     // loop section's start) into memory and pins them for the device's thread, which takes
     // audio from nothing else. A block's pin is published as a plain pointer; the loader lets
-    // go of a block only once no fill that could have seen it is still running.
-    std::thread prefetch;
+    // go of a block only once no fill that could have seen it is still running. Nothing waits
+    // for it: told to stop, it ends after the read under way, holding what it reads.
     std::atomic<bool> stopPrefetch{false};
     std::vector<std::vector<std::int64_t>> starts; // each track's piece starts
     std::vector<std::unique_ptr<std::atomic<const ChannelData*>[]>> pinned;
@@ -195,13 +195,9 @@ struct Transport::PlayState {
         std::vector<std::vector<char>> wanted(tracks.size());
         PinAhead(wanted, true);
         stopPrefetch = false;
-        prefetch = std::thread([this] { PrefetchLoop(); });
+        std::thread([self = shared_from_this()] { self->PrefetchLoop(); }).detach();
     }
-    void StopPrefetch() {
-        stopPrefetch = true;
-        if (prefetch.joinable()) prefetch.join();
-    }
-    ~PlayState() { StopPrefetch(); }
+    void StopPrefetch() { stopPrefetch = true; }
 
     // The frames of [p, p + k) of every channel that are in memory, from p on, into `scratch`
     // (the head's straight from it): how many.
@@ -245,6 +241,7 @@ struct Transport::PlayState {
     std::atomic<std::int64_t> logDev[kLog]{}, logDoc[kLog]{};
     std::atomic<std::int64_t> logCount{0}, devFrames{0};
     std::int64_t expected = -1; // the device thread's next sample when nothing jumps
+    std::int64_t heldAt = -1;   // where the last hold was logged
 
     void Log(std::int64_t dev, std::int64_t doc) {
         seq.fetch_add(1, std::memory_order_relaxed);
@@ -262,6 +259,7 @@ struct Transport::PlayState {
         logCount = 0;
         devFrames = 0;
         expected = -1;
+        heldAt = -1;
     }
     // The document position the listener hears now, the device having played `target` frames.
     std::int64_t Heard(std::int64_t target) const {
@@ -343,8 +341,9 @@ struct Transport::PlayState {
         if (n < frames) std::fill(out + n * channels, out + frames * channels, 0.0f);
         if (behind) {
             // The listener hears the position hold through the silence.
-            Log(dev0 + n, Held(p));
+            if (expected != -1 || heldAt != p) Log(dev0 + n, Held(p));
             expected = -1;
+            heldAt = p;
             return frames;
         }
         if (n < frames) ended.store(true, std::memory_order_release);

@@ -124,10 +124,9 @@ private:
             if (playback) {
                 if (stopping) return;
                 if (ring_.Ready() < target_) {
-                    const std::size_t n = std::min(chunk_, ring_.Space());
-                    request_.fill(buffer_.data(), static_cast<std::int64_t>(n));
-                    ring_.Write(buffer_.data(), n);
-                    moved_.fetch_add(static_cast<std::int64_t>(n), std::memory_order_relaxed);
+                    // Up to the target before the device side is told, so the first audio
+                    // reaches it in one piece.
+                    while (ring_.Ready() < target_ && !stop_.load(std::memory_order_relaxed)) Fill();
                     if (filled_) filled_();
                     continue;
                 }
@@ -142,6 +141,13 @@ private:
             }
             wake_.wait(seen, std::memory_order_acquire);
         }
+    }
+
+    void Fill() {
+        const std::size_t n = std::min(chunk_, ring_.Space());
+        request_.fill(buffer_.data(), static_cast<std::int64_t>(n));
+        ring_.Write(buffer_.data(), n);
+        moved_.fetch_add(static_cast<std::int64_t>(n), std::memory_order_relaxed);
     }
 
     const StreamRequest& request_;

@@ -1005,6 +1005,9 @@ TEST_P(StoppedForMinutes, StillDoesNotAnswerUntilItGoesOnOrIsKilled) {
         return;
     }
     server->Thaw();
+    // Until it has taken the connections queued meanwhile, a new one may still be refused.
+    while (server->Pactl("info") != 0 && SecondsSince(t2) < kSilentServerBound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(server->Pactl("info"), 0);
     while (!HasServerSinks(platform::devices::Devices()) && SecondsSince(t2) < kSilentServerBound)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
