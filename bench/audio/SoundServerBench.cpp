@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -157,6 +158,45 @@ void BenchPosition(const SoundServer& server, AudioEditor& e, int latencyMs, con
     bench::ReportRuns("sound_position_latency_accounted_" + name, accounted, "ms");
 }
 
+// One stream's fill held for two seconds while the component plays beside it: the longest any
+// call the window makes (the component's pump, the held stream's running, failure and frames
+// heard) waited, over 3 runs.
+void BenchWindowDuringHeldFill(AudioEditor& e) {
+    std::vector<double> worsts;
+    for (int run = 0; run < 3; ++run) {
+        std::atomic<bool> hold{true}, held{false};
+        SoundDevice card(DeviceDirection::Playback, 0);
+        card.Start(kRate, 2, [&](float* out, std::int64_t frames) {
+            std::fill(out, out + 2 * frames, 0.0f);
+            if (hold.exchange(false)) {
+                held = true;
+                std::this_thread::sleep_for(std::chrono::seconds(2));
+                held = false;
+            }
+            return frames;
+        }, {});
+        e.View().SetPosition(0);
+        e.Play(1);
+        double worst = 0;
+        auto timed = [&](const auto& call) {
+            const auto t0 = Clock::now();
+            call();
+            worst = std::max(worst, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        };
+        while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (held) {
+            timed([&] { e.Pump(); });
+            timed([&] { (void)card.Running(); });
+            timed([&] { (void)card.Failure(); });
+            timed([&] { (void)card.FramesHeard(); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        timed([&] { card.Stop(); });
+        e.Stop();
+        worsts.push_back(worst);
+    }
+    bench::ReportRuns("sound_window_call_worst_wait_during_held_fill", worsts, "ms");
+}
 
 // Runs this program again for one series of first samples: `card` on the server's `sink`.
 void InColdProcess(const char* self, int card, const std::string& sink, const std::string& name,
@@ -218,6 +258,7 @@ int main(int argc, char** argv) {
         e.OpenAudio(longWav);
         BenchPosition(server, e, 0, "default_latency");
         BenchPosition(server, e, 200, "200ms_latency");
+        BenchWindowDuringHeldFill(e);
     } catch (const std::exception& x) {
         std::printf("bench sound_server failed: %s\n", x.what());
     }

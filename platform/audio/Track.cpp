@@ -25,15 +25,25 @@ void Piece::Read(std::int64_t from, std::int64_t count, float* out, bool direct,
     std::shared_ptr<const ChannelData> data;
     if (!loaded) data = direct ? block->Loaded() : block->Data();
     if (data) loaded = data.get();
-    thread_local std::vector<float> part;
-    const float* src;
     if (loaded) {
-        src = block->Samples(*loaded) + lo;
-    } else {
-        if (part.size() < static_cast<std::size_t>(count)) part.resize(static_cast<std::size_t>(count));
-        block->ReadDirect(lo, count, part.data());
-        src = part.data();
+        Copy(block->Samples(*loaded) + lo, count, out);
+        return;
     }
+    thread_local std::vector<float> part;
+    if (part.size() < static_cast<std::size_t>(count)) part.resize(static_cast<std::size_t>(count));
+    block->ReadDirect(lo, count, part.data());
+    Copy(part.data(), count, out);
+}
+
+void Piece::ReadLoaded(std::int64_t from, std::int64_t count, float* out, const ChannelData* loaded) const {
+    if (!block) {
+        std::fill(out, out + count, bias);
+        return;
+    }
+    Copy(block->Samples(*loaded) + (reversed ? offset + length - from - count : offset + from), count, out);
+}
+
+void Piece::Copy(const float* src, std::int64_t count, float* out) const {
     if (!reversed) {
         const float* s = src;
         if (gain == 1.0f && bias == 0.0f)

@@ -25,7 +25,14 @@ struct Piece {
     // loaded: the block's samples, already at hand.
     void Read(std::int64_t from, std::int64_t count, float* out, bool direct = false,
               const ChannelData* loaded = nullptr) const;
+    // From the block's samples at hand only (`loaded`, unused for silence): never reads the
+    // disk, takes no lock, allocates nothing.
+    void ReadLoaded(std::int64_t from, std::int64_t count, float* out, const ChannelData* loaded) const;
     Stats StatsOf(std::int64_t from, std::int64_t count) const;
+
+private:
+    // Gain, bias and direction applied to the block's samples [lo, lo + count) at `src`.
+    void Copy(const float* src, std::int64_t count, float* out) const;
 };
 
 class Track;

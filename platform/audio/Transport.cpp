@@ -78,7 +78,7 @@ int PeakToLevel(float peak, int scale) {
 
 // ---- Playback
 
-struct Transport::PlayState {
+struct Transport::PlayState : std::enable_shared_from_this<PlayState> {
     std::vector<TrackPtr> tracks;
     int rate = 44100, channels = 1;
     PlayPlan plan;
@@ -88,6 +88,7 @@ struct Transport::PlayState {
     int passes = 0;       // completed passes of the loop section
     bool looping = false; // the loop section still lies ahead or is playing
     std::vector<std::vector<float>> scratch;
+    std::vector<const float*> sources; // per channel, on the device's thread
     // The first samples, read before anything else so the card starts at once.
     std::vector<std::vector<float>> head;
     std::int64_t headStart = 0, headLength = 0;
@@ -97,51 +98,139 @@ struct Transport::PlayState {
 
     void ReadHead() {
         headStart = pos.load(std::memory_order_relaxed);
-        headLength = std::clamp<std::int64_t>(std::min(plan.end, looping ? plan.loopEnd : plan.end) - headStart, 0, kHead);
+        headLength = std::clamp<std::int64_t>(plan.end - headStart, 0, kHead);
         head.assign(tracks.size(), std::vector<float>(static_cast<std::size_t>(headLength)));
         for (std::size_t c = 0; c < tracks.size(); ++c) tracks[c]->Read(headStart, headLength, head[c].data(), true);
     }
 
-    // Loads the blocks of the next seconds ahead of the device, on a thread of its own, so the
-    // device's callback finds them in memory instead of waiting for the disk.
-    std::thread prefetch;
+    // The loader: on a thread of its own it brings the blocks of the next seconds (and of the
+    // loop section's start) into memory and pins them for the device's thread, which takes
+    // audio from nothing else. A block's pin is published as a plain pointer; the loader lets
+    // go of a block only once no fill that could have seen it is still running. Nothing waits
+    // for it: told to stop, it ends after the read under way, holding what it reads.
     std::atomic<bool> stopPrefetch{false};
+    std::vector<std::vector<std::int64_t>> starts; // each track's piece starts
+    std::vector<std::unique_ptr<std::atomic<const ChannelData*>[]>> pinned;
+    std::vector<std::vector<std::shared_ptr<const ChannelData>>> kept; // the loader's own
+    std::atomic<std::uint64_t> pulling{0}; // odd while a fill runs
 
-    void Touch(std::int64_t from, std::int64_t to) const {
-        for (const auto& t : tracks) {
-            std::int64_t start = 0;
-            for (const Piece& piece : t->Pieces()) {
-                const std::int64_t end = start + piece.length;
-                if (stopPrefetch.load(std::memory_order_relaxed)) return;
-                // Given up part way when playback stops, so a new start never waits for it.
-                if (end > from && start < to && piece.block && !piece.block->Loaded()) piece.block->LoadUnless(stopPrefetch);
-                if (end >= to) break;
-                start = end;
+    void PreparePins() {
+        starts.assign(tracks.size(), {});
+        pinned.clear();
+        kept.assign(tracks.size(), {});
+        for (std::size_t c = 0; c < tracks.size(); ++c) {
+            const auto& pieces = tracks[c]->Pieces();
+            std::int64_t at = 0;
+            for (const Piece& piece : pieces) {
+                starts[c].push_back(at);
+                at += piece.length;
             }
+            pinned.push_back(std::make_unique<std::atomic<const ChannelData*>[]>(pieces.size()));
+            kept[c].resize(pieces.size());
         }
     }
-    void PrefetchLoop() {
+    static std::size_t PieceAt(const std::vector<std::int64_t>& starts, std::int64_t p) {
+        return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), p) - starts.begin()) - 1;
+    }
+    // Loads and pins the blocks under [from, to) (`atHand`: only those already in memory, which
+    // needs no disk); marks them wanted. False when told to stop.
+    bool Pin(std::int64_t from, std::int64_t to, std::vector<std::vector<char>>& wanted, bool atHand = false) {
+        for (std::size_t c = 0; c < tracks.size(); ++c) {
+            const auto& pieces = tracks[c]->Pieces();
+            if (pieces.empty() || from >= tracks[c]->Length()) continue;
+            for (std::size_t i = PieceAt(starts[c], std::max<std::int64_t>(from, 0));
+                 i < pieces.size() && starts[c][i] < to; ++i) {
+                const Piece& piece = pieces[i];
+                wanted[c][i] = 1;
+                if (!piece.block || kept[c][i]) continue;
+                auto data = piece.block->Loaded();
+                if (!data && atHand) continue;
+                if (!data && !piece.block->LoadUnless(stopPrefetch)) return false;
+                if (!data) data = piece.block->Loaded();
+                if (!data) data = piece.block->Data(); // gone from the cache again at once
+                kept[c][i] = data;
+                pinned[c][i].store(data.get(), std::memory_order_release);
+            }
+        }
+        return true;
+    }
+    // Lets go of the blocks no longer wanted, once no fill that saw them still runs.
+    void Unpin(const std::vector<std::vector<char>>& wanted) {
+        std::vector<std::shared_ptr<const ChannelData>> going;
+        for (std::size_t c = 0; c < tracks.size(); ++c)
+            for (std::size_t i = 0; i < kept[c].size(); ++i)
+                if (kept[c][i] && !wanted[c][i]) {
+                    pinned[c][i].store(nullptr, std::memory_order_release);
+                    going.push_back(std::move(kept[c][i]));
+                    kept[c][i].reset();
+                }
+        if (going.empty()) return;
+        const std::uint64_t seen = pulling.load(std::memory_order_acquire);
+        if (seen & 1)
+            while (pulling.load(std::memory_order_acquire) == seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    // One round of the loader: what lies ahead of the play head and of the loop's start.
+    bool PinAhead(std::vector<std::vector<char>>& wanted, bool atHand) {
         const std::int64_t ahead = 4LL * rate;
+        const std::int64_t p = pos.load(std::memory_order_relaxed);
+        for (std::size_t c = 0; c < tracks.size(); ++c) wanted[c].assign(kept[c].size(), 0);
+        return Pin(p, p + ahead, wanted, atHand) &&
+               (plan.loopCount < 0 || plan.loopEnd <= plan.loopStart ||
+                Pin(plan.loopStart, plan.loopStart + ahead, wanted, atHand));
+    }
+    void PrefetchLoop() {
+        std::vector<std::vector<char>> wanted(tracks.size());
         while (!stopPrefetch.load(std::memory_order_relaxed)) {
-            const std::int64_t p = pos.load(std::memory_order_relaxed);
             try {
-                Touch(p, p + ahead);
-                if (plan.loopCount >= 0 && plan.loopEnd > plan.loopStart) Touch(plan.loopStart, plan.loopStart + ahead);
+                if (!PinAhead(wanted, false)) return;
+                Unpin(wanted);
             } catch (...) {
-                // What cannot be loaded ahead is read when it is played.
+                // Tried again on the next round; meanwhile the device plays silence there.
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
+    // What is in memory already is pinned before the device starts; the loader brings the rest.
     void StartPrefetch() {
+        std::vector<std::vector<char>> wanted(tracks.size());
+        PinAhead(wanted, true);
         stopPrefetch = false;
-        prefetch = std::thread([this] { PrefetchLoop(); });
+        std::thread([self = shared_from_this()] { self->PrefetchLoop(); }).detach();
     }
-    void StopPrefetch() {
-        stopPrefetch = true;
-        if (prefetch.joinable()) prefetch.join();
+    void StopPrefetch() { stopPrefetch = true; }
+
+    // The frames of [p, p + k) of every channel that are in memory, from p on, into `scratch`
+    // (the head's straight from it): how many.
+    std::int64_t InMemory(std::int64_t p, std::int64_t k, const float** src) {
+        if (p >= headStart && p < headStart + headLength) {
+            k = std::min(k, headStart + headLength - p);
+            for (std::size_t c = 0; c < tracks.size(); ++c) src[c] = head[c].data() + (p - headStart);
+            return k;
+        }
+        for (std::size_t c = 0; c < tracks.size() && k > 0; ++c) {
+            float* out = scratch[c].data();
+            src[c] = out;
+            const auto& pieces = tracks[c]->Pieces();
+            std::int64_t done = 0;
+            if (p < tracks[c]->Length() && !pieces.empty()) {
+                for (std::size_t i = PieceAt(starts[c], p); done < k && i < pieces.size(); ++i) {
+                    const Piece& piece = pieces[i];
+                    const ChannelData* d = nullptr;
+                    if (piece.block && !(d = pinned[c][i].load(std::memory_order_acquire))) break;
+                    const std::int64_t within = p + done - starts[c][i];
+                    const std::int64_t n = std::min(k - done, piece.length - within);
+                    piece.ReadLoaded(within, n, out + done, d);
+                    done += n;
+                }
+            }
+            if (p + done >= tracks[c]->Length()) { // past the end reads as silence
+                std::fill(out + done, out + k, 0.0f);
+                done = k;
+            }
+            k = done;
+        }
+        return k;
     }
-    ~PlayState() { StopPrefetch(); }
 
     // Where the device's frames came from, so that the position can be given as heard, the
     // card's delay later than handed over: each entry is the first device frame of a run
@@ -152,6 +241,7 @@ struct Transport::PlayState {
     std::atomic<std::int64_t> logDev[kLog]{}, logDoc[kLog]{};
     std::atomic<std::int64_t> logCount{0}, devFrames{0};
     std::int64_t expected = -1; // the device thread's next sample when nothing jumps
+    std::int64_t heldAt = -1;   // where the last hold was logged
 
     void Log(std::int64_t dev, std::int64_t doc) {
         seq.fetch_add(1, std::memory_order_relaxed);
@@ -162,11 +252,14 @@ struct Transport::PlayState {
         logCount.store(i + 1, std::memory_order_relaxed);
         seq.fetch_add(1, std::memory_order_release);
     }
+    // A log entry where the position holds (silence while the loader is behind), not runs on.
+    static std::int64_t Held(std::int64_t doc) { return -1 - doc; }
     // Only while the device is stopped.
     void ResetLog() {
         logCount = 0;
         devFrames = 0;
         expected = -1;
+        heldAt = -1;
     }
     // The document position the listener hears now, the device having played `target` frames.
     std::int64_t Heard(std::int64_t target) const {
@@ -190,13 +283,23 @@ struct Transport::PlayState {
             if (oldest < 0) oldest = i;
             if (dev[i] <= target) best = i;
         }
-        if (best < 0) return doc[oldest];
+        if (best < 0) best = oldest;
+        if (doc[best] < 0) return Held(doc[best]);
+        if (best == oldest && dev[best] > target) return doc[best];
         return std::clamp<std::int64_t>(doc[best] + (target - dev[best]), 0, plan.end);
     }
 
-    // Runs on the device's thread.
+    // Runs on the device's thread. Takes only what is in memory: where the loader is behind,
+    // the rest is silence and the position holds there, to go on from it next time.
     std::int64_t Pull(float* out, std::int64_t frames) {
+        pulling.fetch_add(1, std::memory_order_acq_rel);
+        const std::int64_t n = PullInMemory(out, frames);
+        pulling.fetch_add(1, std::memory_order_release);
+        return n;
+    }
+    std::int64_t PullInMemory(float* out, std::int64_t frames) {
         std::int64_t p = pos.load(std::memory_order_relaxed), n = 0;
+        bool behind = false;
         const std::int64_t dev0 = devFrames.load(std::memory_order_relaxed);
         // At the loop's end the head goes back at once, so the position never shows the end.
         auto wrap = [&] {
@@ -214,22 +317,18 @@ struct Transport::PlayState {
         while (n < frames) {
             if (wrap()) continue;
             const std::int64_t limit = looping ? plan.loopEnd : plan.end;
-            const std::int64_t k = std::min({frames - n, limit - p, kChunk});
+            std::int64_t k = std::min({frames - n, limit - p, kChunk});
             if (k <= 0) break;
+            k = InMemory(p, k, sources.data());
+            if (k == 0) {
+                behind = true;
+                break;
+            }
             if (p != expected) Log(dev0 + n, p);
             expected = p + k;
             float* dst = out + n * channels;
             for (int c = 0; c < channels; ++c) {
-                const float* s;
-                if (p >= headStart && p + k <= headStart + headLength) {
-                    s = head[static_cast<std::size_t>(c)].data() + (p - headStart);
-                } else {
-                    // Never waits for a whole block: what the loader has not brought yet is
-                    // read on its own.
-                    float* buf = scratch[static_cast<std::size_t>(c)].data();
-                    tracks[static_cast<std::size_t>(c)]->Read(p, k, buf, true);
-                    s = buf;
-                }
+                const float* s = sources[static_cast<std::size_t>(c)];
                 for (std::int64_t i = 0; i < k; ++i) dst[i * channels + c] = s[i];
             }
             NotePeaks(peaks, dst, k, channels);
@@ -239,10 +338,15 @@ struct Transport::PlayState {
         wrap();
         pos.store(p, std::memory_order_relaxed);
         devFrames.store(dev0 + frames, std::memory_order_relaxed);
-        if (n < frames) {
-            std::fill(out + n * channels, out + frames * channels, 0.0f);
-            ended.store(true, std::memory_order_release);
+        if (n < frames) std::fill(out + n * channels, out + frames * channels, 0.0f);
+        if (behind) {
+            // The listener hears the position hold through the silence.
+            if (expected != -1 || heldAt != p) Log(dev0 + n, Held(p));
+            expected = -1;
+            heldAt = p;
+            return frames;
         }
+        if (n < frames) ended.store(true, std::memory_order_release);
         return n;
     }
 };
@@ -417,6 +521,8 @@ void Transport::Play(std::shared_ptr<AudioDevice> device, int rate, std::vector<
     p->pos = p->plan.start;
     p->tracks = std::move(tracks);
     p->scratch.assign(p->tracks.size(), std::vector<float>(PlayState::kChunk));
+    p->sources.assign(p->tracks.size(), nullptr);
+    p->PreparePins();
     play_ = p;
     device_ = std::move(device);
     lastPosition_ = -1;

@@ -1,7 +1,8 @@
 // Sound cards without a sound server: their own PCM devices through ALSA, opened by card and
-// device number. No ALSA configuration file is read, so no plugin (the sound server's, JACK's)
-// and no configuration hook is ever loaded: the device is the card, with ALSA's own format
-// and rate conversion in front of it.
+// device number. No ALSA configuration file is read, so no plugin (the sound server's, JACK's,
+// a rate converter's) and no configuration hook is ever loaded: the device is the card, with
+// ALSA's own format and rate conversion in front of it.
+#include "platform/devices/FrameRing.h"
 #include "platform/devices/SoundStream.h"
 
 #include <alsa/asoundlib.h>
@@ -14,6 +15,7 @@ extern "C" { // these two lack the guard the other ALSA headers have
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -85,14 +87,24 @@ std::optional<DeviceCaps> ProbeCardDevice(int card, int device, Direction d) {
     return caps;
 }
 
-// A stream on one card device, run by a thread of its own that waits on the card with a limit.
+// A stream on one card device: a thread of its own moves frames between the card and a ring,
+// waiting on the card with a limit; the caller's fill or take runs on the stream's worker
+// against that ring, so a fill that stalls never holds the card's thread.
 class CardStream final : public SoundStream {
 public:
     CardStream(const StreamRequest& r, snd_pcm_t* pcm, snd_config_t* config, snd_pcm_uframes_t period)
-        : request_(r), pcm_(pcm), config_(config), period_(period) {}
+        : request_(r), pcm_(pcm), config_(config), period_(period),
+          ring_(r.direction == Direction::Output ? static_cast<std::size_t>(period) * 8
+                                                 : static_cast<std::size_t>(std::max(r.rate, 1)) * 2, // a take behind
+                r.channels),
+          worker_(request_, ring_, r.channels, static_cast<std::size_t>(period),
+                  r.direction == Direction::Output ? static_cast<std::size_t>(period) * 4 : 0, [this] { Filled(); }),
+          buffer_(static_cast<std::size_t>(period) * static_cast<std::size_t>(std::max(r.channels, 1))) {}
     ~CardStream() override {
         stop_ = true;
+        Filled();
         if (thread_.joinable()) thread_.join();
+        worker_.Stop();
         snd_pcm_drop(pcm_);
         snd_pcm_close(pcm_);
         snd_config_delete(config_);
@@ -107,6 +119,7 @@ public:
                 return false;
             }
         }
+        if (!worker_.Start(why)) return false;
         try {
             thread_ = std::thread([this] { Run(); });
         } catch (const std::system_error& e) {
@@ -117,7 +130,7 @@ public:
     }
 
     std::int64_t FramesHeard() const override {
-        if (request_.direction == Direction::Input) return moved_.load(std::memory_order_relaxed);
+        if (request_.direction == Direction::Input) return worker_.Moved();
         std::int64_t frame = -1, at = 0;
         for (;;) {
             const std::uint64_t s1 = clockSeq_.load(std::memory_order_acquire);
@@ -140,9 +153,16 @@ public:
     }
 
 private:
+    // On the worker: frames went into the ring (or the stream stops).
+    void Filled() {
+        filled_.fetch_add(1, std::memory_order_release);
+        filled_.notify_one();
+    }
+
     void Run() {
         const bool playback = request_.direction == Direction::Output;
-        std::vector<float> buffer(period_ * static_cast<std::size_t>(request_.channels));
+        const auto channels = static_cast<std::size_t>(std::max(request_.channels, 1));
+        std::size_t pending = 0; // frames of buffer_ the card has not taken yet
         auto progress = Clock::now();
         while (!stop_) {
             const int ready = snd_pcm_wait(pcm_, kWaitMs);
@@ -163,11 +183,28 @@ private:
                 if (static_cast<snd_pcm_uframes_t>(avail) < period_) break;
                 snd_pcm_sframes_t n;
                 if (playback) {
-                    request_.fill(buffer.data(), static_cast<std::int64_t>(period_));
-                    n = snd_pcm_writei(pcm_, buffer.data(), period_);
+                    const std::uint32_t seen = filled_.load(std::memory_order_acquire);
+                    if (pending == 0) pending = ring_.Read(buffer_.data(), static_cast<std::size_t>(period_));
+                    worker_.Wake();
+                    if (pending == 0) {
+                        // The fill is behind: the card waits for it, and it is not the card
+                        // that is stuck.
+                        progress = Clock::now();
+                        filled_.wait(seen, std::memory_order_acquire);
+                        continue;
+                    }
+                    n = snd_pcm_writei(pcm_, buffer_.data(), pending);
+                    if (n > 0) {
+                        pending -= static_cast<std::size_t>(n);
+                        std::memmove(buffer_.data(), buffer_.data() + static_cast<std::size_t>(n) * channels,
+                                     pending * channels * sizeof(float));
+                    }
                 } else {
-                    n = snd_pcm_readi(pcm_, buffer.data(), period_);
-                    if (n > 0) request_.take(buffer.data(), n);
+                    n = snd_pcm_readi(pcm_, buffer_.data(), period_);
+                    if (n > 0) {
+                        ring_.Write(buffer_.data(), std::min(static_cast<std::size_t>(n), ring_.Space()));
+                        worker_.Wake();
+                    }
                 }
                 if (n < 0) {
                     if (!Recover(static_cast<int>(n))) return;
@@ -207,8 +244,12 @@ private:
     snd_pcm_t* pcm_;
     snd_config_t* config_;
     snd_pcm_uframes_t period_;
+    FrameRing ring_;
+    StreamWorker worker_;
+    std::vector<float> buffer_;
     std::thread thread_;
     std::atomic<bool> stop_{false}, stuck_{false}, failed_{false};
+    std::atomic<std::uint32_t> filled_{0};
     std::atomic<std::int64_t> moved_{0}; // frames handed to or taken from the card
     std::atomic<std::uint64_t> clockSeq_{0};
     std::atomic<std::int64_t> clockFrame_{-1}, clockNs_{0};
@@ -303,8 +344,9 @@ StreamOpening cards::OpenStream(const StreamRequest& request) {
     const CardDevice at = numbers[static_cast<std::size_t>(place)];
 
     // The card's device with ALSA's conversion in front, from a configuration of our own.
-    std::string text = "pcm.card { type plug slave.pcm { type hw card " + std::to_string(at.card) + " device " +
-                       std::to_string(at.device) + " } }";
+    // ALSA's own linear converter, built in: naming none would load a rate plugin.
+    std::string text = "pcm.card { type plug rate_converter \"linear\" slave.pcm { type hw card " +
+                       std::to_string(at.card) + " device " + std::to_string(at.device) + " } }";
     if (at.card < 0) {
         Extra& extra = TheExtra();
         std::lock_guard lock(extra.mutex);

@@ -1,10 +1,13 @@
 #include "platform/devices/ServerDevices.h"
 
+#include "platform/devices/FrameRing.h"
 #include "platform/devices/SoundStream.h"
 
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
 
 #include <errno.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -33,11 +36,16 @@ constexpr auto kAnswerWithin = std::chrono::seconds(3);
 constexpr auto kGrace = std::chrono::milliseconds(100);
 // How long a list read waits for another thread that is already asking the server.
 constexpr auto kBriefly = std::chrono::milliseconds(250);
-// A stream that hears nothing from its server this long: the server does not answer.
+// A stream its server has not moved on this long, its device not suspended: the server does
+// not answer.
 constexpr std::int64_t kSilentNs = 3'000'000'000;
-// After this much quiet a stream asks the server for its timing, so a server that answers
-// (a suspended sink plays nothing) is told from one that does not.
+// After this long unmoved a stream asks the server where it is, and whether its device is
+// suspended.
 constexpr std::int64_t kAskAfterNs = 300'000'000;
+// How often the loop watches each stream.
+constexpr pa_usec_t kWatchEveryUs = 100'000;
+// How far the window carries the heard position on from the server's last timing.
+constexpr std::int64_t kCarryOnNs = 100'000'000;
 // What the server holds of a playback stream, and takes in before handing a recording's on.
 constexpr pa_usec_t kPlaybackLatencyUs = 50'000;
 constexpr pa_usec_t kRecordingFragmentUs = 20'000;
@@ -94,7 +102,7 @@ public:
     pa_context_state_t State() const { return pa_context_get_state(context_); }
     bool Good() const { return PA_CONTEXT_IS_GOOD(State()); }
     bool Ready() const { return State() == PA_CONTEXT_READY; }
-    bool InLoop() const { return pa_threaded_mainloop_in_thread(loop_) != 0; }
+    const pa_mainloop_api* Api() const { return pa_threaded_mainloop_get_api(loop_); }
     Clock::time_point Made() const { return made_; }
 
     // With the lock held, never on the loop's thread: lets the loop run until `done`, the
@@ -307,20 +315,22 @@ std::string ServerSocket() {
     return {};
 }
 
-// After a refusal while the server was silent: whether nothing listens there any more (it was
-// killed, or ended), as opposed to its queue of connections being full, which refuses too.
-bool NothingListens() {
+// After a refusal: whether anything still listens at the server's socket (a hung server whose
+// queue of connections is full refuses too), nothing does (it was killed, or ended), or that
+// cannot be told (a server not reached through a socket of its own).
+enum class Listener { Something, Nothing, Unknown };
+Listener AtTheSocket() {
     const std::string path = ServerSocket();
     sockaddr_un address{};
-    if (path.empty() || path.size() >= sizeof address.sun_path) return false;
+    if (path.empty() || path.size() >= sizeof address.sun_path) return Listener::Unknown;
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.data(), path.size());
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0) return Listener::Unknown;
     const bool gone = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
                       (errno == ECONNREFUSED || errno == ENOENT);
     ::close(fd);
-    return gone;
+    return gone ? Listener::Nothing : Listener::Something;
 }
 
 // With s.mutex held: whether s.link is a connection the server answers on now, making one
@@ -361,10 +371,14 @@ server::Status Usable(ServerState& s, Clock::time_point deadline) {
     }
     s.DropLink();
     const bool wasSilent = s.silent;
-    // Refused: no server, unless it stopped answering before and still listens (a hung
-    // server's queue of connections is full).
+    // Refused: no server, unless something still listens at its socket (a hung server's
+    // queue of connections is full), for a process that never reached it as for one that did.
     auto refused = [&] {
-        if (wasSilent && !NothingListens()) return Status::NotAnswering;
+        const Listener at = AtTheSocket();
+        if (at == Listener::Something || (wasSilent && at == Listener::Unknown)) {
+            s.silent = true;
+            return Status::NotAnswering;
+        }
         s.silent = false;
         return Status::NoServer;
     };
@@ -400,10 +414,18 @@ bool TakeTurn(ServerState& s, std::unique_lock<std::timed_mutex>& turn, bool bri
 
 // ---- streams
 
+// A stream on the server. The library's loop thread only copies between the server and the
+// stream's ring, and watches the stream on a timer of its own; the caller's fill or take runs
+// on the stream's own thread (StreamWorker), and the window's calls read what the loop
+// published. So nothing the caller does holds the loop, and nothing the server does holds
+// the caller.
 class ServerStream final : public SoundStream {
 public:
     ServerStream(std::shared_ptr<Link> link, const StreamRequest& r, std::string device)
-        : link_(std::move(link)), request_(r), device_(std::move(device)) {}
+        : link_(std::move(link)), request_(r), device_(std::move(device)),
+          ring_(RingFrames(r), r.channels),
+          worker_(request_, ring_, r.channels, ChunkFrames(r),
+                  r.direction == Direction::Output ? ChunkFrames(r) * kTargetChunks : 0, [this] { Filled(); }) {}
     ~ServerStream() override { Close(); }
     ServerStream(const ServerStream&) = delete;
     ServerStream& operator=(const ServerStream&) = delete;
@@ -418,6 +440,18 @@ public:
         }
         frameBytes_ = pa_frame_size(&spec);
         const bool playback = request_.direction == Direction::Output;
+        if (playback) {
+            // The stream's thread says when it put frames in the ring, without waiting.
+            wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+            const pa_mainloop_api* api = link_->Api();
+            if (wakeFd_ < 0 || !(wakeEvent_ = api->io_new(const_cast<pa_mainloop_api*>(api), wakeFd_, PA_IO_EVENT_INPUT,
+                                                         &ServerStream::OnWake, this))) {
+                why = std::strerror(errno);
+                return Asked::Failed;
+            }
+        }
+        // Filled ahead, so the server's first request finds the audio there.
+        if (!worker_.Start(why)) return Asked::Failed;
         stream_ = pa_stream_new(link_->Context(), playback ? "Playback" : "Recording", &spec, nullptr);
         if (!stream_) {
             why = pa_strerror(pa_context_errno(link_->Context()));
@@ -425,7 +459,7 @@ public:
         }
         pa_stream_set_state_callback(stream_, &ServerStream::OnState, this);
         pa_stream_set_moved_callback(stream_, &ServerStream::OnMoved, this);
-        pa_stream_set_latency_update_callback(stream_, &ServerStream::OnNews, this);
+        pa_stream_set_latency_update_callback(stream_, &ServerStream::OnTiming, this);
         if (playback) pa_stream_set_write_callback(stream_, &ServerStream::OnWrite, this);
         else pa_stream_set_read_callback(stream_, &ServerStream::OnRead, this);
         pa_buffer_attr attr;
@@ -435,7 +469,6 @@ public:
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
                                                           PA_STREAM_ADJUST_LATENCY);
         const char* device = device_.empty() ? nullptr : device_.c_str();
-        heardFromNs_ = SteadyNs();
         const int e = playback ? pa_stream_connect_playback(stream_, device, &attr, flags, nullptr, nullptr)
                                : pa_stream_connect_record(stream_, device, &attr, flags);
         if (e < 0) {
@@ -447,7 +480,14 @@ public:
                                          deadline);
         if (settled && pa_stream_get_state(stream_) == PA_STREAM_READY) {
             deviceIndex_ = pa_stream_get_device_index(stream_);
-            heardFromNs_ = SteadyNs();
+            movedNs_ = answeredNs_ = SteadyNs();
+            watch_ = pa_context_rttime_new(link_->Context(), pa_rtclock_now() + kWatchEveryUs, &ServerStream::OnWatch,
+                                           this);
+            if (!watch_) {
+                why = pa_strerror(pa_context_errno(link_->Context()));
+                return Asked::Failed;
+            }
+            if (playback) Copy();
             return Asked::Answered;
         }
         if (!settled && link_->Good()) return Asked::TimedOut;
@@ -456,42 +496,184 @@ public:
     }
 
     std::int64_t FramesHeard() const override {
-        if (request_.direction == Direction::Input) return taken_.load(std::memory_order_relaxed);
-        if (link_->InLoop()) return heard_.load(std::memory_order_relaxed);
-        Link::Lock lock(*link_);
-        pa_usec_t t = 0;
-        if (stream_ && pa_stream_get_time(stream_, &t) == 0) {
-            const auto frames = static_cast<std::int64_t>(static_cast<double>(t) * request_.rate / 1e6);
-            heard_.store(std::max(frames, heard_.load(std::memory_order_relaxed)), std::memory_order_relaxed);
+        if (request_.direction == Direction::Input) return worker_.Moved();
+        std::int64_t frame = 0, at = 0;
+        bool moving = false;
+        for (;;) {
+            const std::uint64_t s1 = clockSeq_.load(std::memory_order_acquire);
+            if (s1 & 1) continue;
+            frame = clockFrame_.load(std::memory_order_relaxed);
+            at = clockNs_.load(std::memory_order_relaxed);
+            moving = clockMoving_.load(std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (clockSeq_.load(std::memory_order_relaxed) == s1) break;
         }
-        return heard_.load(std::memory_order_relaxed);
+        if (moving) {
+            // Carried on from the server's last timing as it would, a little way only.
+            const std::int64_t since = std::clamp<std::int64_t>(SteadyNs() - at, 0, kCarryOnNs);
+            frame += static_cast<std::int64_t>(static_cast<double>(since) * request_.rate / 1e9);
+        }
+        return std::min(frame, written_.load(std::memory_order_relaxed));
     }
 
     std::optional<std::string> Failure() const override {
-        Link::Lock lock(*link_);
-        if (!link_->Good()) return std::string("the sound server has gone away");
-        if (deviceGone_) return std::string("its device on the sound server has gone away");
-        if (!stream_ || !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) return std::string();
-        const std::int64_t quiet = SteadyNs() - heardFromNs_.load();
-        if (quiet > kSilentNs) {
-            NoteSilent();
-            return std::string("the sound server does not answer");
+        switch (failure_.load(std::memory_order_acquire)) {
+        case Ending::None: return std::nullopt;
+        case Ending::ServerGone: return std::string("the sound server has gone away");
+        case Ending::DeviceGone: return std::string("its device on the sound server has gone away");
+        case Ending::Silent: return std::string("the sound server does not answer");
+        case Ending::Unknown: break;
         }
-        if (quiet > kAskAfterNs && !timing_) {
+        return std::string();
+    }
+
+private:
+    enum class Ending { None, ServerGone, DeviceGone, Silent, Unknown };
+
+    // A playback's ring is filled in chunks of 10 ms and kept 100 ms ahead of what the server
+    // holds, so a stream's thread the computer is slow to wake does not leave it dry; a
+    // recording's ring holds two seconds for a take that falls behind.
+    static constexpr std::size_t kTargetChunks = 10;
+    static std::size_t ChunkFrames(const StreamRequest& r) { return static_cast<std::size_t>(std::max(r.rate / 100, 1)); }
+    static std::size_t RingFrames(const StreamRequest& r) {
+        return r.direction == Direction::Output ? ChunkFrames(r) * (kTargetChunks + 1)
+                                                : static_cast<std::size_t>(std::max(r.rate, 1)) * 2;
+    }
+
+    // First failure wins; the window reads it.
+    void End(Ending why) {
+        Ending none = Ending::None;
+        failure_.compare_exchange_strong(none, why, std::memory_order_acq_rel);
+    }
+
+    // On the stream's thread: frames went into the ring.
+    void Filled() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto n = ::write(wakeFd_, &one, sizeof one);
+    }
+
+    void Close() {
+        if (stream_ || watch_ || wakeEvent_) {
+            Link::Lock lock(*link_);
+            for (pa_operation** op : {&timing_, &check_})
+                if (*op) {
+                    pa_operation_cancel(*op);
+                    pa_operation_unref(*op);
+                    *op = nullptr;
+                }
+            const pa_mainloop_api* api = link_->Api();
+            if (watch_) api->time_free(watch_);
+            if (wakeEvent_) api->io_free(wakeEvent_);
+            watch_ = nullptr;
+            wakeEvent_ = nullptr;
+            if (stream_) {
+                pa_stream_set_state_callback(stream_, nullptr, nullptr);
+                pa_stream_set_moved_callback(stream_, nullptr, nullptr);
+                pa_stream_set_latency_update_callback(stream_, nullptr, nullptr);
+                pa_stream_set_write_callback(stream_, nullptr, nullptr);
+                pa_stream_set_read_callback(stream_, nullptr, nullptr);
+                pa_stream_disconnect(stream_);
+                pa_stream_unref(stream_);
+                stream_ = nullptr;
+            }
+        }
+        // The server's side is closed: what remains is this stream's own fill or take.
+        worker_.Stop();
+        if (wakeFd_ >= 0) ::close(wakeFd_);
+        wakeFd_ = -1;
+    }
+
+    // ---- on the loop's thread
+
+    // Copies what the ring holds to the server, as much as it asks for.
+    void Copy() {
+        if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
+        std::size_t wanted = pa_stream_writable_size(stream_);
+        if (wanted == static_cast<std::size_t>(-1)) return;
+        while (wanted >= frameBytes_) {
+            const std::size_t ready = ring_.Ready();
+            if (ready == 0) {
+                // The server waits for us, not we for it.
+                movedNs_ = SteadyNs();
+                break;
+            }
+            void* data = nullptr;
+            std::size_t n = std::min(wanted, ready * frameBytes_);
+            if (pa_stream_begin_write(stream_, &data, &n) < 0 || !data) break;
+            const std::size_t frames = std::min(n, wanted) / frameBytes_;
+            if (frames == 0) {
+                pa_stream_cancel_write(stream_);
+                break;
+            }
+            const std::size_t got = ring_.Read(static_cast<float*>(data), std::min(frames, ready));
+            if (pa_stream_write(stream_, data, got * frameBytes_, nullptr, 0, PA_SEEK_RELATIVE) < 0) break;
+            written_.fetch_add(static_cast<std::int64_t>(got), std::memory_order_relaxed);
+            wanted -= got * frameBytes_;
+        }
+        worker_.Wake();
+        Publish();
+    }
+
+    // The frame heard now, by the server's timing, for the window to read.
+    void Publish() {
+        pa_usec_t t = 0;
+        if (!stream_ || pa_stream_get_time(stream_, &t) != 0) return;
+        const pa_timing_info* info = pa_stream_get_timing_info(stream_);
+        const bool moving = info && info->playing && pa_stream_is_suspended(stream_) != 1 &&
+                            pa_stream_is_corked(stream_) != 1;
+        const auto frame = static_cast<std::int64_t>(static_cast<double>(t) * request_.rate / 1e6);
+        clockSeq_.fetch_add(1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+        clockFrame_.store(std::max(frame, clockFrame_.load(std::memory_order_relaxed)), std::memory_order_relaxed);
+        clockNs_.store(SteadyNs(), std::memory_order_relaxed);
+        clockMoving_.store(moving, std::memory_order_relaxed);
+        clockSeq_.fetch_add(1, std::memory_order_release);
+    }
+
+    // The stream is alive while the server moves it on, or while its device is suspended and
+    // the server says so; a stream unmoved this long otherwise has a server that does not
+    // answer, whatever else it still answers.
+    void Watch() {
+        if (!stream_ || failure_.load() != Ending::None || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
+        const std::int64_t now = SteadyNs();
+        if (request_.direction == Direction::Output) {
+            const std::size_t wanted = pa_stream_writable_size(stream_);
+            if (ring_.Ready() == 0 && wanted != static_cast<std::size_t>(-1) && wanted >= frameBytes_) movedNs_ = now;
+            Publish();
+        }
+        const bool suspended = pa_stream_is_suspended(stream_) == 1;
+        if (now - movedNs_ > kSilentNs && !(suspended && now - answeredNs_ < kSilentNs)) {
+            End(Ending::Silent);
+            NoteSilent();
+            return;
+        }
+        // Unmoved a while: ask the server where the stream is (and whether its device sleeps).
+        if (now - movedNs_ > kAskAfterNs && now - answeredNs_ > kAskAfterNs && !timing_) {
             timing_ = pa_stream_update_timing_info(
                 stream_,
                 [](pa_stream*, int success, void* self) {
                     auto& me = *static_cast<ServerStream*>(self);
-                    if (success) me.heardFromNs_ = SteadyNs();
+                    if (success) me.Answered();
                     pa_operation_unref(me.timing_);
                     me.timing_ = nullptr;
                 },
-                const_cast<ServerStream*>(this));
+                this);
         }
-        return std::nullopt;
     }
 
-private:
+    // The server told where the stream is: did it move on?
+    void Answered() {
+        answeredNs_ = SteadyNs();
+        const pa_timing_info* info = pa_stream_get_timing_info(stream_);
+        if (!info) return;
+        const std::int64_t index = request_.direction == Direction::Output ? info->read_index : info->write_index;
+        if (index != lastIndex_) {
+            lastIndex_ = index;
+            movedNs_ = answeredNs_;
+        }
+        if (request_.direction == Direction::Output) Publish();
+    }
+
     // The server stopped answering under the stream: the next stream need not wait to find out.
     void NoteSilent() const {
         ServerState& s = S();
@@ -499,103 +681,88 @@ private:
         if (turn && s.link == link_) s.silent = true;
     }
 
-    void Close() {
-        if (!stream_) return;
-        Link::Lock lock(*link_);
-        for (pa_operation** op : {&timing_, &check_})
-            if (*op) {
-                pa_operation_cancel(*op);
-                pa_operation_unref(*op);
-                *op = nullptr;
-            }
-        pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        pa_stream_set_moved_callback(stream_, nullptr, nullptr);
-        pa_stream_set_latency_update_callback(stream_, nullptr, nullptr);
-        pa_stream_set_write_callback(stream_, nullptr, nullptr);
-        pa_stream_set_read_callback(stream_, nullptr, nullptr);
-        pa_stream_disconnect(stream_);
-        pa_stream_unref(stream_);
-        stream_ = nullptr;
-    }
+    static ServerStream& Me(void* self) { return *static_cast<ServerStream*>(self); }
 
-    static ServerStream& Me(void* self) {
-        auto& me = *static_cast<ServerStream*>(self);
-        me.heardFromNs_ = SteadyNs();
-        return me;
-    }
-    static void OnState(pa_stream*, void* self) { Link::Poke(Me(self).link_.get()); }
-    static void OnNews(pa_stream*, void* self) { Me(self); }
-
-    static void OnWrite(pa_stream* s, std::size_t wanted, void* self) {
+    static void OnWatch(pa_mainloop_api*, pa_time_event* e, const struct timeval*, void* self) {
         auto& me = Me(self);
-        while (wanted >= me.frameBytes_) {
-            void* data = nullptr;
-            std::size_t n = wanted;
-            if (pa_stream_begin_write(s, &data, &n) < 0 || !data) return;
-            n = std::min(n, wanted) / me.frameBytes_ * me.frameBytes_;
-            if (n == 0) {
-                pa_stream_cancel_write(s);
-                return;
-            }
-            me.request_.fill(static_cast<float*>(data), static_cast<std::int64_t>(n / me.frameBytes_));
-            if (pa_stream_write(s, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
-            wanted -= n;
-        }
-        pa_usec_t t = 0;
-        if (pa_stream_get_time(s, &t) == 0)
-            me.heard_.store(std::max(me.heard_.load(), static_cast<std::int64_t>(static_cast<double>(t) *
-                                                                                 me.request_.rate / 1e6)));
+        me.Watch();
+        pa_context_rttime_restart(me.link_->Context(), e, pa_rtclock_now() + kWatchEveryUs);
     }
+    static void OnWake(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self) {
+        std::uint64_t n = 0;
+        [[maybe_unused]] const auto r = ::read(fd, &n, sizeof n);
+        Me(self).Copy();
+    }
+    static void OnWrite(pa_stream*, std::size_t, void* self) { Me(self).Copy(); }
 
+    // What the server recorded goes into the ring for the stream's thread; what does not fit
+    // (a take that fell two seconds behind) is lost.
     static void OnRead(pa_stream* s, std::size_t, void* self) {
         auto& me = Me(self);
         while (pa_stream_readable_size(s) > 0) {
             const void* data = nullptr;
             std::size_t n = 0;
-            if (pa_stream_peek(s, &data, &n) < 0) return;
-            if (n == 0) return;
-            const auto frames = static_cast<std::int64_t>(n / me.frameBytes_);
-            if (data) {
-                me.request_.take(static_cast<const float*>(data), frames);
-            } else {
-                // A hole the server left: silence in its place, so the take keeps its length.
-                me.holes_.assign(n / sizeof(float), 0.0f);
-                me.request_.take(me.holes_.data(), frames);
-            }
-            me.taken_.fetch_add(frames, std::memory_order_relaxed);
+            if (pa_stream_peek(s, &data, &n) < 0 || n == 0) break;
+            // A hole the server left reads as silence, so the take keeps its length.
+            const std::size_t frames = std::min(n / me.frameBytes_, me.ring_.Space());
+            me.ring_.Write(static_cast<const float*>(data), frames);
             pa_stream_drop(s);
         }
+        me.movedNs_ = SteadyNs();
+        me.worker_.Wake();
+    }
+    static void OnTiming(pa_stream*, void* self) { Me(self).Answered(); }
+
+    static void OnState(pa_stream* s, void* self) {
+        auto& me = Me(self);
+        Link::Poke(me.link_.get());
+        if (PA_STREAM_IS_GOOD(pa_stream_get_state(s)) || me.failure_.load() != Ending::None) return;
+        if (!me.link_->Good()) {
+            me.End(Ending::ServerGone);
+            return;
+        }
+        // The server ended the stream (its last sink was taken away, say): whether its
+        // device is still there says why.
+        if (me.deviceIndex_ == PA_INVALID_INDEX || me.check_ || !me.AskForDevice(me.deviceIndex_))
+            me.End(Ending::Unknown);
+    }
+
+    // Asks whether the device at `index` is still there; Found answers.
+    bool AskForDevice(std::uint32_t index) {
+        leftStillThere_ = false;
+        pa_context* c = link_->Context();
+        check_ = request_.direction == Direction::Output
+                     ? pa_context_get_sink_info_by_index(c, index, &ServerStream::Found<pa_sink_info>, this)
+                     : pa_context_get_source_info_by_index(c, index, &ServerStream::Found<pa_source_info>, this);
+        return check_ != nullptr;
     }
 
     // The stream was moved: by the user, or by the server because its chosen device went
     // away. Only in the second case does the stream end, before it is heard much elsewhere.
     static void OnMoved(pa_stream* s, void* self) {
         auto& me = Me(self);
+        me.movedNs_ = SteadyNs();
         const std::uint32_t left = me.deviceIndex_;
         me.deviceIndex_ = pa_stream_get_device_index(s);
         if (me.device_.empty() || left == PA_INVALID_INDEX || me.check_) return;
-        me.leftStillThere_ = false;
-        pa_context* c = pa_stream_get_context(s);
-        if (me.request_.direction == Direction::Output)
-            me.check_ = pa_context_get_sink_info_by_index(
-c, left, &ServerStream::Found<pa_sink_info>, &me);
-        else
-            me.check_ = pa_context_get_source_info_by_index(
-c, left, &ServerStream::Found<pa_source_info>, &me);
+        me.AskForDevice(left);
     }
 
-    // The answer about the device the stream was moved from.
+    // The answer about the device the stream was moved from, or was on when it ended.
     template <typename Info>
     static void Found(pa_context*, const Info* info, int eol, void* self) {
-        auto& me = *static_cast<ServerStream*>(self);
+        auto& me = Me(self);
         if (eol == 0 && info) {
             me.leftStillThere_ = true;
             return;
         }
+        const bool ended = !PA_STREAM_IS_GOOD(pa_stream_get_state(me.stream_));
         if (!me.leftStillThere_) {
-            me.deviceGone_ = true;
-            pa_operation* cork = pa_stream_cork(me.stream_, 1, nullptr, nullptr);
+            me.End(Ending::DeviceGone);
+            pa_operation* cork = ended ? nullptr : pa_stream_cork(me.stream_, 1, nullptr, nullptr);
             if (cork) pa_operation_unref(cork);
+        } else if (ended) {
+            me.End(Ending::Unknown);
         }
         pa_operation_unref(me.check_);
         me.check_ = nullptr;
@@ -604,17 +771,25 @@ c, left, &ServerStream::Found<pa_source_info>, &me);
     std::shared_ptr<Link> link_;
     StreamRequest request_;
     std::string device_; // the chosen sink or source; empty: the server's default, followed as it changes
+    FrameRing ring_;
+    StreamWorker worker_;
     pa_stream* stream_ = nullptr;
     std::size_t frameBytes_ = 4;
+    int wakeFd_ = -1;
+    pa_io_event* wakeEvent_ = nullptr;
+    pa_time_event* watch_ = nullptr;
+    // The loop's own.
     std::uint32_t deviceIndex_ = PA_INVALID_INDEX;
-    mutable pa_operation* timing_ = nullptr;
+    pa_operation* timing_ = nullptr;
     pa_operation* check_ = nullptr;
     bool leftStillThere_ = false;
-    std::atomic<bool> deviceGone_{false};
-    mutable std::atomic<std::int64_t> heardFromNs_{0};
-    mutable std::atomic<std::int64_t> heard_{0};
-    std::atomic<std::int64_t> taken_{0};
-    std::vector<float> holes_;
+    std::int64_t movedNs_ = 0, answeredNs_ = 0, lastIndex_ = -1;
+    // Published by the loop for the window.
+    std::atomic<Ending> failure_{Ending::None};
+    std::atomic<std::int64_t> written_{0};
+    std::atomic<std::uint64_t> clockSeq_{0};
+    std::atomic<std::int64_t> clockFrame_{0}, clockNs_{0};
+    std::atomic<bool> clockMoving_{false};
 };
 
 } // namespace

@@ -221,6 +221,7 @@ protected:
         editor->bEdited_ = false;
         EXPECT_TRUE(editor->OpenFile(path));
         EXPECT_TRUE(editor->AudioOpen());
+        audiotest::BringIntoMemory(*editor->ctlEditor);
         editor->bEdited_ = false;
         editor->bAudioEdited = false;
         return path;
@@ -280,6 +281,7 @@ protected:
     void OpenForEditing(const std::string& path) {
         ASSERT_TRUE(editor->OpenFile(path));
         ASSERT_TRUE(editor->AudioOpen());
+        audiotest::BringIntoMemory(*editor->ctlEditor);
     }
 
     // Saves the item as the user does. True when it saved.

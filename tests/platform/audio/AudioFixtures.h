@@ -97,6 +97,12 @@ inline std::vector<float> Channel(const platform::audio::AudioEditor& e, int c, 
     return v;
 }
 
+// Reads the whole document once, so its blocks are in memory, where a player's loader brings
+// them ahead of a real card: a fake card a test drives runs far ahead of any loader.
+inline void BringIntoMemory(const platform::audio::AudioEditor& e) {
+    for (int c = 0; c < e.ChannelCount(); ++c) Channel(e, c);
+}
+
 // What a stereo sink plays of [from, to) of a document, interleaved: a mono document on both
 // sides.
 inline std::vector<float> StereoSamples(const platform::audio::AudioEditor& e, std::int64_t from, std::int64_t to) {

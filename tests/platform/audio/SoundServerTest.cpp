@@ -926,6 +926,8 @@ TEST_F(SoundServerTest, AServerKilledWhilePlayingLeavesStandardErrorEmptyAndSays
 
 // ---- a server that stays stopped under a program that keeps asking
 
+std::string FreshProcessPlays();
+
 // Whether the server's queue of connections waiting to be taken is full: a connection
 // made now is refused at once. (One that is not refused joins the queue.)
 bool QueueFull(const SoundServer& server) {
@@ -979,6 +981,8 @@ TEST_P(StoppedForMinutes, StillDoesNotAnswerUntilItGoesOnOrIsKilled) {
                 QueueFull(*server) ? "full" : "not full");
     EXPECT_TRUE(QueueFull(*server)) << "the test did not reach a full queue";
     EXPECT_EQ(ReadDevices().status, Status::NotAnswering) << "a refusal read as no server";
+    const std::string fresh = FreshProcessPlays();
+    EXPECT_NE(fresh.find("the sound server does not answer"), std::string::npos) << "a new process: " << fresh;
     auto playFails = [&](const std::string& with) {
         try {
             e.Play(1);
@@ -1001,6 +1005,9 @@ TEST_P(StoppedForMinutes, StillDoesNotAnswerUntilItGoesOnOrIsKilled) {
         return;
     }
     server->Thaw();
+    // Until it has taken the connections queued meanwhile, a new one may still be refused.
+    while (server->Pactl("info") != 0 && SecondsSince(t2) < kSilentServerBound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(server->Pactl("info"), 0);
     while (!HasServerSinks(platform::devices::Devices()) && SecondsSince(t2) < kSilentServerBound)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -1022,6 +1029,7 @@ struct KeptCase {
     const char* undo;   // empty: none
     double holdSeconds;
     const char* heardOn; // the sink that plays the end
+    bool polled = true;  // the window asks after the stream while it is held
 };
 void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.name; }
 
@@ -1053,7 +1061,7 @@ TEST_P(KeepsPlaying, ToTheEndWithoutAFailure) {
     const auto t0 = Clock::now();
     while (SecondsSince(t0) < c.holdSeconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        e.Pump();
+        if (c.polled) e.Pump();
     }
     EXPECT_EQ(e.State(), kStatePlaying) << e.LastFailure();
     if (*c.undo) {
@@ -1071,6 +1079,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, KeepsPlaying,
     ::testing::Values(KeptCase{"ASinkSuspendedForFiveSeconds", "suspend-sink OnAirDeck 1", "suspend-sink OnAirDeck 0", 5.0,
                                "OnAirDeck"},
+                      KeptCase{"ASinkSuspendedForFiveSecondsUnpolled", "suspend-sink OnAirDeck 1",
+                               "suspend-sink OnAirDeck 0", 5.0, "OnAirDeck", false},
                       KeptCase{"AStreamTheUserMovedToAnotherSink", "move-sink-input %d CueHeadphones", "", 0.5,
                                "CueHeadphones"}),
     [](const auto& p) { return std::string(p.param.name); });
@@ -1168,6 +1178,243 @@ TEST_F(SoundServerTest, ALineWrittenJustBeforeAnAbortWhilePlayingArrives) {
             std::abort();
         },
         "the last words before the abort");
+}
+
+// ---- no stream waits on another, on the server or on a slow disk
+
+// Samples kept in memory whose reads are slow, as on a network share that stalls: every read
+// takes `delay`, but those of the thread that made it (a play's first samples, read before
+// the share stalled).
+class SlowStorage final : public Storage {
+public:
+    SlowStorage(ChannelData data, std::chrono::milliseconds delay) : data_(std::move(data)), delay_(delay) {}
+    int Channels() const override { return static_cast<int>(data_.size()); }
+    std::int64_t Frames() const override { return static_cast<std::int64_t>(data_[0].size()); }
+    void Load(ChannelData& out) const override {
+        Wait();
+        out = data_;
+    }
+    void LoadRange(std::int64_t first, std::int64_t count, ChannelData& out, std::int64_t at) const override {
+        Wait();
+        for (std::size_t c = 0; c < data_.size(); ++c)
+            std::copy_n(data_[c].begin() + first, count, out[c].begin() + at);
+    }
+
+private:
+    void Wait() const {
+        if (std::this_thread::get_id() != maker_) std::this_thread::sleep_for(delay_);
+    }
+    std::thread::id maker_ = std::this_thread::get_id();
+    ChannelData data_;
+    std::chrono::milliseconds delay_;
+};
+
+// Stereo tracks of `planes` on slow storages of a second each.
+std::vector<TrackPtr> SlowTracks(const std::vector<std::vector<float>>& planes, std::chrono::milliseconds delay,
+                                 std::vector<std::shared_ptr<SlowStorage>>& storages) {
+    std::vector<std::vector<BlockPtr>> blocks(planes.size());
+    const auto frames = static_cast<std::int64_t>(planes[0].size());
+    for (std::int64_t at = 0; at < frames; at += kRate) {
+        const std::int64_t n = std::min<std::int64_t>(kRate, frames - at);
+        ChannelData part;
+        for (const auto& plane : planes) part.emplace_back(plane.begin() + at, plane.begin() + at + n);
+        auto storage = std::make_shared<SlowStorage>(part, delay);
+        storages.push_back(storage);
+        for (std::size_t c = 0; c < planes.size(); ++c)
+            blocks[c].push_back(std::make_shared<Block>(storage, static_cast<int>(c),
+                                                        Summaries::Compute(part[c].data(), n)));
+    }
+    std::vector<TrackPtr> tracks;
+    for (const auto& b : blocks) tracks.push_back(Track::FromBlocks(b));
+    return tracks;
+}
+
+// The longest a call of the window's took, over all calls timed.
+struct Waits {
+    double worstMs = 0;
+    template <typename F>
+    auto operator()(F f) {
+        const auto t0 = Clock::now();
+        struct Timed {
+            Waits& w;
+            Clock::time_point t0;
+            ~Timed() { w.worstMs = std::max(w.worstMs, std::chrono::duration<double, std::milli>(Clock::now() - t0).count()); }
+        } timed{*this, t0};
+        return f();
+    }
+};
+
+// One stream's fill held for seconds: a caller's fill that blocks, or the player's with its
+// file read slowly under it. Beside it the component plays on another sink and records from
+// a third: both take every sample, the held stream is not failed for the server's silence,
+// and no call the window makes on any of them waits.
+struct HeldCase {
+    const char* name;
+    bool slowRead; // else a caller's fill that blocks
+};
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
+
+class AFillHeld : public SoundServerTest, public ::testing::WithParamInterface<HeldCase> {};
+
+TEST_P(AFillHeld, StarvesOnlyItsOwnStreamAndTheWindowNeverWaits) {
+    const HeldCase c = GetParam();
+    const int held = PlaceOf(platform::devices::Devices().outputs, "Cue Headphones") + 1;
+    const int deck = PlaceOf(platform::devices::Devices().outputs, "On Air Deck") + 1;
+    ASSERT_GE(held, 1);
+    ASSERT_GE(deck, 1);
+    const std::string playPath = SignalFile("play.wav", 4.0);
+    AudioEditor player, recorder;
+    player.SetTemporaryFolder(dir.path().string());
+    player.OpenAudio(playPath);
+    player.SetPlaybackDevice(deck);
+    recorder.SetTemporaryFolder(dir.path().string());
+    recorder.OpenAudio(SignalFile("before.wav", 0.5));
+    recorder.SetRecordingDevice(0); // lumo_in's monitor
+    const std::int64_t before = recorder.Length();
+    const auto recorded = Interleave(ToneAndSweep(2 * kRate));
+    const auto planes = ToneAndSweep(3 * kRate);
+
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        const bool last = attempt == kAttempts;
+        MonitorRecorder deckMonitor(*server, "OnAirDeck");
+        ASSERT_EQ(deckMonitor.Error(), "");
+        SignalSource source(*server, "lumo_in");
+        ASSERT_EQ(source.Error(), "");
+        Waits waits;
+        recorder.View().SetPosition(before);
+        recorder.Record(2);
+        bool played = false;
+        player.Stopped.Connect([&] { played = true; });
+        player.View().SetPosition(0);
+        player.Play(1);
+
+        // The held stream.
+        std::atomic<bool> holding{false}, release{false};
+        std::vector<std::shared_ptr<SlowStorage>> storages;
+        Transport slow;
+        auto card = std::make_shared<SoundDevice>(DeviceDirection::Playback, held);
+        if (c.slowRead) {
+            waits([&] {
+                slow.Play(card, kRate, SlowTracks(planes, std::chrono::milliseconds(1500), storages), {0, 3 * kRate});
+                return 0;
+            });
+        } else {
+            card->Start(kRate, 2, [&](float* out, std::int64_t frames) {
+                std::fill(out, out + 2 * frames, 0.25f);
+                if (holding.exchange(false)) // once: held until released
+                    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                return frames;
+            }, {});
+            holding = true;
+        }
+        std::int64_t heldAt = -1, heldFor = 0;
+        std::int64_t lastPosition = -1;
+        auto pumpAll = [&] {
+            waits([&] { return player.Pump(); });
+            waits([&] { return recorder.Pump(); });
+            if (c.slowRead) {
+                const TransportNews n = waits([&] { return slow.Pump(); });
+                EXPECT_FALSE(n.failed) << n.error;
+                if (n.running && n.position == lastPosition) heldFor += 25;
+                if (n.running && n.position == lastPosition && heldAt < 0) heldAt = n.position;
+                lastPosition = n.position;
+            } else {
+                waits([&] { return card->Running(); });
+                waits([&] { return card->FramesHeard(); });
+                waits([&] { return card->Failure(); });
+            }
+        };
+        EXPECT_TRUE(PumpUntil(pumpAll, [&] { return recorder.View().Position() > before + kRate / 4; }, 10));
+        source.Play(recorded);
+        const auto t0 = Clock::now();
+        EXPECT_TRUE(PumpUntil(pumpAll, [&] { return SecondsSince(t0) > 4.0 && source.Done(); }, 15));
+        release = true;
+        if (c.slowRead) {
+            // It went on from where it held, and played to its end.
+            EXPECT_TRUE(PumpUntil(pumpAll, [&] { return !slow.Active(); }, 15)) << "position " << slow.Position();
+            EXPECT_GT(heldFor, 500) << "the position never held while the file was read";
+            std::printf("the slow play held at %.2f s for about %.1f s in all\n", static_cast<double>(heldAt) / kRate,
+                        static_cast<double>(heldFor) / 1000);
+        } else {
+            EXPECT_TRUE(card->Running()) << card->Failure();
+            EXPECT_EQ(card->Failure(), "");
+        }
+        EXPECT_TRUE(PumpUntil(pumpAll, [&] { return played; }, 10));
+        const auto t1 = Clock::now();
+        waits([&] {
+            recorder.Stop();
+            card->Stop();
+            slow.Stop();
+            return 0;
+        });
+        std::printf("the window's calls waited %.2f ms at worst; the stops took %.1f ms\n", waits.worstMs,
+                    SecondsSince(t1) * 1000);
+        EXPECT_LT(waits.worstMs, 250.0) << "the window waited on a held fill";
+        deckMonitor.Stop();
+        const SignalMatch heard = FindSignal(deckMonitor.Samples(), audiotest::StereoSamples(player, 0, player.Length()));
+        const SignalMatch taken = FindSignal(audiotest::StereoSamples(recorder, before, recorder.Length()), recorded);
+        recorder.Undo();
+        if (Retry(heard, last) || Retry(taken, last)) continue;
+        EXPECT_TRUE(heard.Exact()) << "the other player: " << heard.Describe();
+        EXPECT_TRUE(taken.Exact()) << "the recording: " << taken.Describe();
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AFillHeld,
+                         ::testing::Values(HeldCase{"ACallersFillThatBlocks", false},
+                                           HeldCase{"ASlowFileReadUnderThePlayer", true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// A sink the server no longer moves on, though the server answers everything else (a PipeWire
+// core stopped behind its PulseAudio front end; here a pipe sink whose pipe nobody reads):
+// the stream ends within a few seconds, as on a silent server.
+TEST_F(SoundServerTest, AStreamItsServerNoLongerMovesEndsAsNotAnswering) {
+    const std::string fifo = dir / "stalled.fifo";
+    ASSERT_EQ(server->Pactl("load-module module-pipe-sink file=" + fifo +
+                            " sink_name=Stalled sink_properties=device.description=Stalled"),
+              0);
+    const int card = PlaceOf(platform::devices::Devices().outputs, "Stalled") + 1;
+    ASSERT_GE(card, 1);
+    AudioEditor e;
+    e.SetTemporaryFolder(dir.path().string());
+    e.OpenAudio(SignalFile("signal.wav", 20.0));
+    e.SetPlaybackDevice(card);
+    int stopped = 0;
+    e.Stopped.Connect([&] { ++stopped; });
+    const auto t0 = Clock::now();
+    e.Play(1);
+    ASSERT_TRUE(PumpUntil([&] { e.Pump(); }, [&] { return stopped > 0; }, 10));
+    std::printf("ended %.2f s after it started\n", SecondsSince(t0));
+    EXPECT_LT(SecondsSince(t0), 6.0);
+    EXPECT_NE(e.LastFailure().find("the sound server does not answer"), std::string::npos) << e.LastFailure();
+    EXPECT_EQ(server->Pactl("info"), 0) << "the server answers all the while";
+}
+
+// The server ends a stream when the last sink goes: it says its device has gone.
+TEST_F(SoundServerTest, AStreamWhoseLastSinkGoesSaysItsDeviceWentAway) {
+    AudioEditor e;
+    e.SetTemporaryFolder(dir.path().string());
+    e.OpenAudio(SignalFile("signal.wav", 10.0));
+    int stopped = 0;
+    e.Stopped.Connect([&] { ++stopped; });
+    e.Play(1);
+    ASSERT_TRUE(PumpUntil([&] { e.Pump(); }, [&] { return e.View().Position() > kRate / 4; }, 5));
+    for (const ServerSink& s : kServerSinks) ASSERT_TRUE(server->RemoveSink(s.name)) << s.name;
+    ASSERT_TRUE(PumpUntil([&] { e.Pump(); }, [&] { return stopped > 0; }, 5));
+    EXPECT_EQ(e.LastFailure(), "The sound card stopped unexpectedly: its device on the sound server has gone away");
+}
+
+// What a new process of this program says when it plays on the default device now: the
+// message of its refusal, or "played".
+std::string FreshProcessPlays() {
+    std::string out;
+    if (FILE* f = ::popen(BVR_FRESH_PLAY " 2>&1", "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, f)) out += buf;
+        ::pclose(f);
+    }
+    return out;
 }
 
 } // namespace

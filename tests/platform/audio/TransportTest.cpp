@@ -48,6 +48,7 @@ struct TransportFixture : ::testing::Test {
         std::string path = dir / "doc.wav";
         audiotest::WriteToneWav(path, channels, frames, kRate);
         e.OpenAudio(path);
+        audiotest::BringIntoMemory(e);
     }
     // Advances the device by `frames` in steps of 25 ms, pumping the events after each.
     void Run(std::int64_t frames) {
@@ -97,9 +98,10 @@ TEST_F(TransportFixture, PlayToTheEndRaisesStoppedOnce) {
     EXPECT_EQ(stopped, 1);
 }
 
-// With no room in memory for blocks the card is fed from the samples read on their own:
-// through reversed and amplified pieces, exactly the document.
-TEST_F(TransportFixture, WithNothingInMemoryPlaybackIsStillExactlyTheDocument) {
+// With no room in memory for blocks the card takes only what the loader has brought: silence
+// while it is behind, the position holding there, and then, through reversed and amplified
+// pieces, exactly the document from where it held.
+TEST_F(TransportFixture, WithNothingInMemoryPlaybackHoldsForTheLoaderAndIsExactlyTheDocument) {
     const std::size_t budget = BlockCache::Instance().Budget();
     BlockCache::Instance().SetBudget(0);
     Open(2, 3 * kRate);
@@ -110,11 +112,23 @@ TEST_F(TransportFixture, WithNothingInMemoryPlaybackIsStillExactlyTheDocument) {
     e.View().SetSelectionShown(false);
     e.View().SetPosition(10003);
     e.Play(1);
-    Run(kRate);
-    e.Stop();
-    const auto played = out->Played();
-    const auto expected = Doc(10003, 10003 + static_cast<std::int64_t>(played.size()) / 2);
-    EXPECT_GE(played.size(), static_cast<std::size_t>(2 * (kRate - 441)));
+    std::int64_t position = 10003;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (e.State() == kStatePlaying && std::chrono::steady_clock::now() < deadline) {
+        Run(kRate / 40);
+        EXPECT_GE(e.View().Position(), position) << "the position went back";
+        position = e.View().Position();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2)); // the loader's time
+    }
+    EXPECT_EQ(e.State(), kStateIdle) << "never got to the end";
+    std::vector<float> played;
+    const auto all = out->Played();
+    for (std::size_t i = 0; i + 1 < all.size(); i += 2)
+        if (all[i] != 0 || all[i + 1] != 0) played.insert(played.end(), {all[i], all[i + 1]});
+    std::vector<float> expected;
+    const auto doc = Doc(10003, 3 * kRate);
+    for (std::size_t i = 0; i + 1 < doc.size(); i += 2)
+        if (doc[i] != 0 || doc[i + 1] != 0) expected.insert(expected.end(), {doc[i], doc[i + 1]});
     EXPECT_EQ(played, expected);
     BlockCache::Instance().SetBudget(budget);
 }
