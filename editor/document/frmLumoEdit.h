@@ -599,10 +599,15 @@ private:
     // The item's markers as the window shows them: the seven, then the three outros. Each
     // value carries the stamp of the hand (a box, a Set press, a region drag) that last set it,
     // 0 for none.
+    // The loop's two slots hold the loop whether it is in use or kept aside: `loop` says which
+    // (the "Loop a section of this audio" tick), `loopSetAt` when the user last ticked or
+    // unticked it.
     static constexpr std::size_t kMarkerSlots = 10;
     struct MarkerSet {
         std::array<float, kMarkerSlots> value{};
         std::array<std::uint64_t, kMarkerSlots> setAt{};
+        bool loop = false;
+        std::uint64_t loopSetAt = 0;
     };
     // Kept with each step of the component's undo history: the markers before the edit and
     // after the window took it in, and the stamp the step was made at. Undo and redo put back
@@ -614,6 +619,7 @@ private:
     };
     std::map<std::uint64_t, MarkerStep> markerSteps_;
     std::array<std::uint64_t, kMarkerSlots> markerSetAt_{};
+    std::uint64_t loopSetAt_ = 0;
     std::uint64_t markerClock_ = 0;
     // The component's change count once the window had taken the last change in: a region
     // event with this count is the user's drag, one with a later count belongs to a change.
@@ -631,6 +637,10 @@ private:
     void ForgetMarkerSteps();
     void MarkerChangeBegins();
     void MarkerChangeTakenIn();
+    // The loop kept aside while unticked follows the audio through the step that is being taken in.
+    void CarryKeptLoop(std::uint64_t step);
+    // Puts the loop of a set into the item (ticked) or aside (unticked), with the tick.
+    void HoldLoop(bool on, float start, float end, bool asTyped);
     // Puts back the markers of the state an undo (back) or redo of `step` reached; false when
     // the step is not known here.
     bool PutBackMarkers(std::uint64_t step, bool back, const MarkerSet& now,
@@ -642,6 +652,8 @@ private:
     platform::ui::MaskedTextBox* MarkerBox(Marker m) const;
     void ConnectMarkerHandlers();
     bool SaveDetailsToWAV(const std::string& Filename);
+    // Asks before a save that would leave markers out of the file; false when the user declines.
+    bool MarkersFitOrAccepted();
     bool SaveAs(std::string& Filename, bool Selection);
     std::string SuggestSaveName() const;
     void FillDefaultOriginator();
