@@ -36,6 +36,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <utility>
 
 class QMdiSubWindow;
 
@@ -262,6 +263,8 @@ public:
     // True while an edit, effect or other long operation of the component runs; commands
     // started meanwhile (from the message loop of its progress event) do nothing.
     bool AudioBusy() const;
+    // The loop kept aside while "Loop a section of this audio" is unticked: start and end.
+    std::pair<float, float> KeptLoop() const { return {keptLoopStart_, keptLoopEnd_}; }
     // The samples of a time in seconds on the component's view (milliseconds made whole).
     std::int64_t SecondsToSamples(double seconds);
     // A sample count of the component's view in seconds.
