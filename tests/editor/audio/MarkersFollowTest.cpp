@@ -253,6 +253,117 @@ TEST_F(MarkersFollowTest, EveryEditMovesTheMarkersWithTheAudioAndUndoAndRedoFoll
 // All the audio cut or deleted from the main window's menus, then taken back: undo brings back
 // every marker as it was, redo leaves the item without audio again, a second undo brings them
 // back once more, and the saved file holds them as the file held them when it was opened.
+// The "Loop a section of this audio" option is the user's setting: undo and redo of an edit
+// leave it as it is and give back the loop of the state they reach, into the item while ticked
+// and aside while not; a loop kept aside moves with its audio. Saved from the menu and opened
+// again, the file holds a loop exactly when the option was ticked, where the window showed it.
+TEST_F(MarkersFollowTest, TheLoopOptionAndTheLoopKeptAsideGoThroughUndoRedoAndSaveAsShown) {
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        bool ticked;
+        double start, end; // the loop, in the item or kept aside
+    };
+    auto cut = [this](double from, double to) {
+        Select(from, to);
+        Menu("mnuCut");
+    };
+    auto click = [this] { editor->chkLoop->click(); };
+    const Case cases[] = {
+        {"cut, untick, undo: the loop stays off", [&] { cut(0, 5); click(); Menu("mnuUndo"); }, false, 14, 16},
+        {"untick, cut after the loop, tick, undo: the loop is back on", [&] { click(); cut(17, 18); click(); Menu("mnuUndo"); },
+         true, 14, 16},
+        {"untick, cut before the loop, tick: the loop comes back on its audio", [&] { click(); cut(0, 5); click(); }, true,
+         9, 11},
+        {"... then undo gives back the loop of before the cut", [&] { click(); cut(0, 5); click(); Menu("mnuUndo"); },
+         true, 14, 16},
+        {"... and redo the one after it", [&] { click(); cut(0, 5); click(); Menu("mnuUndo"); Menu("mnuRedo"); }, true, 9,
+         11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = OpenLayout(kLayout, 20);
+        ASSERT_EQ(editor->chkLoop->Value(), 1);
+        c.act();
+        ASSERT_EQ(editor->chkLoop->Value() != 0, c.ticked);
+        const auto& item = *editor->cAudioInformation;
+        const auto kept = editor->KeptLoop();
+        const double start = c.ticked ? item.LoopStart : kept.first, end = c.ticked ? item.LoopEnd : kept.second;
+        EXPECT_NEAR(start, c.start, 0.002);
+        EXPECT_NEAR(end, c.end, 0.002);
+        if (!c.ticked) {
+            EXPECT_EQ(item.LoopStart, 0);
+            EXPECT_EQ(item.LoopEnd, 0);
+        }
+        EXPECT_EQ(editor->mtxtLoopStart->Text(), frmLumoEdit::TimeText(c.ticked ? c.start : 0));
+        EXPECT_EQ(editor->mtxtLoopEnd->Text(), frmLumoEdit::TimeText(c.ticked ? c.end : 0));
+        EXPECT_EQ(RegionOf(4) != nullptr, c.ticked);
+        if (const audio::Region* r = RegionOf(4)) {
+            EXPECT_NEAR(static_cast<double>(r->start), static_cast<double>(S(c.start)), 50);
+            EXPECT_NEAR(static_cast<double>(r->start + r->length), static_cast<double>(S(c.end)), 50);
+        }
+
+        Menu("mnuSave");
+        EXPECT_FALSE(editor->bEdited());
+        std::map<std::string, std::int32_t> timers;
+        for (const auto& [usage, at] : PostTimers(path)) timers[usage] = at;
+        EXPECT_EQ(timers.count("MRK3"), c.ticked ? 1u : 0u) << "libsndfile reads the loop start";
+        EXPECT_EQ(timers.count("MRK4"), c.ticked ? 1u : 0u) << "libsndfile reads the loop end";
+        if (c.ticked) {
+            EXPECT_NEAR(timers["MRK3"], c.start * 44100, 45);
+            EXPECT_NEAR(timers["MRK4"], c.end * 44100, 45);
+        }
+        ASSERT_TRUE(editor->OpenFile(path));
+        EXPECT_EQ(editor->chkLoop->Value() != 0, c.ticked) << "opened again";
+        if (c.ticked) {
+            EXPECT_NEAR(editor->cAudioInformation->LoopStart, c.start, 0.002);
+            EXPECT_NEAR(editor->cAudioInformation->LoopEnd, c.end, 0.002);
+        }
+    }
+    EXPECT_TRUE(reported.empty()) << reported.front();
+}
+
+// The cart chunk holds eight marker times. With intro start and end, the extro, two outros of
+// the file's own and the hook, a loop set in the window does not fit: the save says so, names
+// it, and changes nothing when the user declines; accepted, the file holds everything else and
+// the window keeps the loop.
+TEST_F(MarkersFollowTest, AMarkerTheCartChunkCannotHoldIsNamedBeforeTheSave) {
+    const std::string path = Open(20, 2, Tone, [](rozuzezer::cHardDiskItem& item) {
+        item.SetIntroStart(2);
+        item.SetIntroEnd(3);
+        item.SetExtro(18);
+        item.HookStart = 9;
+        item.HookEnd = 11;
+        item.SetOutroEx(1, 12);
+        item.SetOutroEx(2, 13);
+    });
+    ASSERT_EQ(editor->chkLoop->Value(), 0);
+    editor->chkLoop->click();
+    editor->mtxtLoopStart->SetText("00:00:14.00");
+    editor->mtxtLoopEnd->SetText("00:00:16.00");
+    const std::string before = testsupport::ReadFile(path);
+
+    boxes->Answer(platform::MsgResult::No);
+    Menu("mnuSave");
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_NE(LastText().find("no room for the loop (start and end)"), std::string::npos) << LastText();
+    EXPECT_NE(LastText().find("eight marker times"), std::string::npos) << LastText();
+    EXPECT_EQ(testsupport::ReadFile(path), before) << "declined: the file is as it was";
+    EXPECT_TRUE(editor->bEdited());
+
+    boxes->Answer(platform::MsgResult::Yes);
+    Menu("mnuSave");
+    EXPECT_EQ(Texts().size(), 2u);
+    EXPECT_FALSE(editor->bEdited());
+    std::vector<std::string> usages;
+    for (const auto& [usage, at] : PostTimers(path)) usages.push_back(usage);
+    EXPECT_EQ(usages, (std::vector<std::string>{"INT1", "INT3", "SEG1", "OUT1", "OUT2", "MRK1", "MRK2"}));
+    EXPECT_EQ(editor->chkLoop->Value(), 1);
+    EXPECT_NEAR(editor->cAudioInformation->LoopStart, 14, 0.002);
+    EXPECT_EQ(editor->mtxtLoopEnd->Text(), "00:00:16.00");
+    EXPECT_TRUE(reported.empty()) << reported.front();
+}
+
 TEST_F(MarkersFollowTest, UndoAfterCuttingAllTheAudioBringsBackEveryMarker) {
     const char* const removals[] = {"mnuCut", "mnuDeleteSelection"};
     // Without audio every marker is 0; the regions, at 0, keep what an undo carries back.
