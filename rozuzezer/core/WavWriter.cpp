@@ -356,7 +356,7 @@ CartSizeFault CartSizeFaultOf(mmio::File& f) {
     if (t.same.empty()) return {};
     const Found& cart = t.same.front();
     const std::string claims =
-        "its cart chunk (at byte " + std::to_string(cart.offset) + ") claims " + std::to_string(cart.size) + " bytes";
+        "its " + Named(kCart) + " chunk (at byte " + std::to_string(cart.offset) + ") claims " + std::to_string(cart.size) + " bytes";
     if (t.truncated && t.truncatedAt == cart.offset) {
         if (TakenAsCutOff(f, t, true))
             return {claims + ", more than the file holds: it is cut off at the end of the file, and a save of the "

@@ -687,13 +687,13 @@ TEST_F(EditorDocumentTest, ADamagedCartChunkIsNamedAtOpenAndItsFileStaysAsItWas)
             continue;
         }
         ASSERT_EQ(Texts().size(), 1u);
-        EXPECT_NE(LastText().find("its cart chunk (at byte " + std::to_string(at - 8) + ") claims"), std::string::npos)
+        EXPECT_NE(LastText().find("its \"cart\" chunk (at byte " + std::to_string(at - 8) + ") claims"), std::string::npos)
             << LastText();
         EXPECT_NE(LastText().find(row.said), std::string::npos) << LastText();
         EXPECT_NE(LastText().find("A save of the details will be refused"), std::string::npos) << LastText();
         editor->txtDescription[1]->SetText("Changed");
         EXPECT_FALSE(editor->SaveFile());
-        EXPECT_NE(LastText().find("cart chunk"), std::string::npos) << LastText();
+        EXPECT_NE(LastText().find("\"cart\" chunk"), std::string::npos) << LastText();
         EXPECT_EQ(Bytes(path), bytes) << "the refused save changed the file";
         editor->bEdited_ = false;
     }
