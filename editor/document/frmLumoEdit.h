@@ -35,8 +35,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 #include <utility>
+#include <vector>
 
 class QMdiSubWindow;
 
@@ -570,7 +570,9 @@ private:
     bool formatWarned_ = false;
     bool maximising_ = false;
     int diskSpaceUpdates_ = 0;
-    // Loop markers kept while "Loop a section of this audio" is unticked (restored on a re-tick).
+    // Loop markers kept while "Loop a section of this audio" is unticked: they move with the
+    // audio through every edit, are the loop of each undo state while unticked, and come back
+    // on a re-tick.
     float keptLoopStart_ = 0, keptLoopEnd_ = 0;
     QObject* loadingInputBlock_ = nullptr; // swallows input to the details while loading
     // Cart mode only.
@@ -601,10 +603,9 @@ private:
     // ---- markers through undo and redo
     // The item's markers as the window shows them: the seven, then the three outros. Each
     // value carries the stamp of the hand (a box, a Set press, a region drag) that last set it,
-    // 0 for none.
-    // The loop's two slots hold the loop whether it is in use or kept aside: `loop` says which
-    // (the "Loop a section of this audio" tick), `loopSetAt` when the user last ticked or
-    // unticked it.
+    // 0 for none. The loop's two slots hold the loop whether it is in use or kept aside: `loop`
+    // says which (the "Loop a section of this audio" tick), `loopSetAt` when the user last
+    // ticked or unticked it.
     static constexpr std::size_t kMarkerSlots = 10;
     struct MarkerSet {
         std::array<float, kMarkerSlots> value{};
