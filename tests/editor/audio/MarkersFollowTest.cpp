@@ -1376,9 +1376,10 @@ TEST_P(MarkerChainsTest, RandomChainsOfEveryEditGiveBackEachStatesMarkersOnUndoA
                 } else {
                     const auto& item = *editor->cAudioInformation;
                     for (std::size_t m = 5; m < 7; ++m) {
-                        // Within a hundredth of where it was kept, or within the loop's limits.
+                        // Within a hundredth of where it was kept, or within the loop's limits
+                        // (audio too short for a loop's end pulls its start to the shortest).
                         const double lowest = m == 5 ? 4.5 : 4.6;
-                        if (was.value[m] <= 0 || item.TotalLength < lowest) continue;
+                        if (was.value[m] <= 0 || item.TotalLength < 4.6) continue;
                         const double kept = std::clamp<double>(was.value[m], lowest, item.TotalLength);
                         if (was.value[5] > was.value[6]) continue; // the order rule moved it
                         ASSERT_NEAR(now.value[m], kept, 0.0101) << log << " " << kNames[m];

@@ -650,13 +650,17 @@ TEST_F(EditorDocumentTest, ADamagedCartChunkIsNamedAtOpenAndItsFileStaysAsItWas)
     struct Row {
         const char* name;
         std::int64_t size; // the cart chunk's size; -1 for the file's length
+        bool last;         // the cart chunk ends the file (no filler behind it)
         const char* said;  // in the message at open; empty for none
+        bool refused;      // a save of the details is refused
     };
     const Row rows[] = {
-        {"claims the whole file", -1, "more than the file holds, and other chunks follow it"},
-        {"claims 8 bytes, its title behind it", 8, "fewer than it holds: what follows it (\"ing \")"},
-        {"claims 680 bytes, its post timers behind it", 680, "fewer than it holds"},
-        {"as written", 0, ""},
+        {"claims the whole file", -1, false, "more than the file holds, and other chunks follow it", true},
+        {"claims 8 bytes, its title behind it", 8, false, "fewer than it holds: what follows it (\"ing \")", true},
+        {"claims 680 bytes, its post timers behind it", 680, false, "fewer than it holds", true},
+        {"cut off at the end of the file", -1, true, "it is cut off at the end of the file, and a save of the "
+                                                      "details will make it whole", false},
+        {"as written", 0, false, "", false},
     };
     Start();
     for (const Row& row : rows) {
@@ -669,16 +673,16 @@ TEST_F(EditorDocumentTest, ADamagedCartChunkIsNamedAtOpenAndItsFileStaysAsItWas)
         ASSERT_NE(from, std::string::npos);
         const std::string cart = bytes.substr(from - 8, 8 + length + (length & 1));
         bytes.erase(from - 8, cart.size());
-        bytes += cart + std::string("JUNK\4\0\0\0\0\0\0\0", 12);
+        bytes += cart;
+        const std::size_t at = bytes.size() - cart.size() + 8;
+        if (!row.last) bytes += std::string("JUNK\4\0\0\0\0\0\0\0", 12);
         const auto riff = static_cast<std::uint32_t>(bytes.size() - 8);
         std::memcpy(bytes.data() + 4, &riff, 4);
-        const std::size_t at = bytes.size() - 12 - cart.size() + 8;
-        testsupport::WriteFile(path, bytes);
         if (row.size != 0) {
             const auto size = static_cast<std::uint32_t>(row.size < 0 ? bytes.size() : static_cast<std::size_t>(row.size));
             std::memcpy(bytes.data() + at - 4, &size, 4);
-            testsupport::WriteFile(path, bytes);
         }
+        testsupport::WriteFile(path, bytes);
         boxes->Clear();
         ASSERT_TRUE(editor->OpenFile(path));
         EXPECT_EQ(Bytes(path), bytes) << "the open changed the file";
@@ -690,11 +694,16 @@ TEST_F(EditorDocumentTest, ADamagedCartChunkIsNamedAtOpenAndItsFileStaysAsItWas)
         EXPECT_NE(LastText().find("its \"cart\" chunk (at byte " + std::to_string(at - 8) + ") claims"), std::string::npos)
             << LastText();
         EXPECT_NE(LastText().find(row.said), std::string::npos) << LastText();
-        EXPECT_NE(LastText().find("A save of the details will be refused"), std::string::npos) << LastText();
+        EXPECT_EQ(LastText().find("A save of the details will be refused") != std::string::npos, row.refused)
+            << LastText();
         editor->txtDescription[1]->SetText("Changed");
-        EXPECT_FALSE(editor->SaveFile());
-        EXPECT_NE(LastText().find("\"cart\" chunk"), std::string::npos) << LastText();
-        EXPECT_EQ(Bytes(path), bytes) << "the refused save changed the file";
+        EXPECT_EQ(editor->SaveFile(), !row.refused);
+        if (row.refused) {
+            EXPECT_NE(LastText().find("\"cart\" chunk"), std::string::npos) << LastText();
+            EXPECT_EQ(Bytes(path), bytes) << "the refused save changed the file";
+        } else {
+            EXPECT_EQ(Read(path).title, "Changed");
+        }
         editor->bEdited_ = false;
     }
 }
