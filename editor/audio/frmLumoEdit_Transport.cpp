@@ -180,8 +180,10 @@ void frmLumoEdit::EndOfRecording() {
     UpdateMarkerFields(apply);
     // What the recording's step ends with is the window's markers once all of it is taken in.
     if (ctlEditor->CurrentStep() != recordingFromStep_)
-        if (const auto kept = markerSteps_.find(ctlEditor->CurrentStep()); kept != markerSteps_.end())
+        if (const auto kept = markerSteps_.find(ctlEditor->CurrentStep()); kept != markerSteps_.end()) {
+            CarryKeptLoop(kept->first);
             kept->second.after = HeldMarkers();
+        }
     recordingBefore_.reset();
 }
 

@@ -118,6 +118,8 @@ void frmLumoEdit::chkLoop_Click() {
     Usable(mtxtLoopEnd, on);
     chkMaxLoop_Click();
     if (!bLoadingInfo) {
+        // The user's own setting: undo and redo carry it as it is.
+        loopSetAt_ = ++markerClock_;
         LoopMarkersFollowOption(on);
         SetTextEdited();
         UpdateButtons();
@@ -126,32 +128,16 @@ void frmLumoEdit::chkLoop_Click() {
 }
 
 // An unticked loop option must not leave loop markers in the item: saved, they would tick the
-// option again when the file is opened. They are kept aside instead, and a re-tick in this
-// window brings them back.
+// option again when the file is opened. They are kept aside instead (following the audio
+// through its edits), and a re-tick brings them back as the loop boxes take them.
 void frmLumoEdit::LoopMarkersFollowOption(bool on) {
-    rozuzezer::cHardDiskItem& item = *cAudioInformation;
+    const rozuzezer::cHardDiskItem& item = *cAudioInformation;
     if (!on) {
-        if (item.LoopStart == 0 && item.LoopEnd == 0) return;
-        keptLoopStart_ = item.LoopStart;
-        keptLoopEnd_ = item.LoopEnd;
-        item.LoopStart = 0;
-        item.LoopEnd = 0;
-        ScopedFlag guard(bUpdatingMarkers_, true);
-        mtxtLoopStart->SetText(TimeText(0));
-        mtxtLoopEnd->SetText(TimeText(0));
-        item.LoopStart = 0;
-        item.LoopEnd = 0;
+        if (item.LoopStart != 0 || item.LoopEnd != 0) HoldLoop(false, item.LoopStart, item.LoopEnd, false);
         return;
     }
     if (item.LoopStart != 0 || item.LoopEnd != 0 || (keptLoopStart_ == 0 && keptLoopEnd_ == 0)) return;
-    item.LoopStart = keptLoopStart_;
-    item.LoopEnd = keptLoopEnd_;
-    keptLoopStart_ = keptLoopEnd_ = 0;
-    ScopedFlag guard(bUpdatingMarkers_, true);
-    // Capped as every box is: a loop kept from beyond the boxes' hundred hours comes back as
-    // the longest time they hold.
-    mtxtLoopStart->SetText(TimeText(item.LoopStart));
-    mtxtLoopEnd->SetText(TimeText(item.LoopEnd));
+    HoldLoop(true, keptLoopStart_, keptLoopEnd_, true);
 }
 
 void frmLumoEdit::chkMaxLoop_Click() {

@@ -336,7 +336,47 @@ frmLumoEdit::MarkerSet frmLumoEdit::HeldMarkers() const {
     std::copy(markers.begin(), markers.end(), set.value.begin());
     for (std::int16_t i = 1; i <= kOutros; ++i) set.value[static_cast<std::size_t>(6 + i)] = cAudioInformation->OutroEx(i);
     set.setAt = markerSetAt_;
+    set.loop = chkLoop->Value() != 0;
+    if (!set.loop) {
+        set.value[mkLoopStart] = keptLoopStart_;
+        set.value[mkLoopEnd] = keptLoopEnd_;
+    }
+    set.loopSetAt = loopSetAt_;
     return set;
+}
+
+// The loop goes into the item while ticked and aside while not. The boxes show what the item
+// holds: a state's values as they are, or (`asTyped`) read back through the box rules, which
+// keep a ticked loop within its limits; what those move is not the user's.
+void frmLumoEdit::HoldLoop(bool on, float start, float end, bool asTyped) {
+    rozuzezer::cHardDiskItem& item = *cAudioInformation;
+    item.LoopStart = on ? start : 0;
+    item.LoopEnd = on ? end : 0;
+    keptLoopStart_ = on ? 0 : start;
+    keptLoopEnd_ = on ? 0 : end;
+    if ((chkLoop->Value() != 0) != on) {
+        // Under the loading flag the option's click only enables its controls.
+        ScopedFlag loading(bLoadingInfo, true);
+        chkLoop->SetValue(on ? 1 : 0);
+    }
+    ScopedFlag loading(bLoadingInfo, !asTyped);
+    ScopedFlag updating(bUpdatingMarkers_, true);
+    ScopedFlag rules(bMarkerRules_, true);
+    // Capped as every box is: a loop beyond the boxes' hundred hours shows as the longest time
+    // they hold.
+    mtxtLoopStart->SetText(TimeText(std::max(0.0f, item.LoopStart)));
+    mtxtLoopEnd->SetText(TimeText(std::max(0.0f, item.LoopEnd)));
+}
+
+void frmLumoEdit::CarryKeptLoop(std::uint64_t step) {
+    const auto kept = markerSteps_.find(step);
+    if (kept == markerSteps_.end() || chkLoop->Value() != 0 || kept->second.before.loop) return;
+    auto carry = [&](float t) {
+        if (t <= 0) return t;
+        return static_cast<float>(SamplesToSeconds(ctlEditor->MapThroughStep(step, SecondsToSamples(t), false)));
+    };
+    keptLoopStart_ = carry(kept->second.before.value[mkLoopStart]);
+    keptLoopEnd_ = carry(kept->second.before.value[mkLoopEnd]);
 }
 
 namespace {
@@ -372,6 +412,7 @@ void frmLumoEdit::MarkerSetByHand(Marker m) { markerSetAt_[static_cast<std::size
 void frmLumoEdit::ForgetMarkerSteps() {
     markerSteps_.clear();
     markerSetAt_ = {};
+    loopSetAt_ = 0;
     settledChange_ = ctlEditor->ChangeCount();
     settledStep_ = ctlEditor->CurrentStep();
     recordingBefore_.reset();
@@ -400,6 +441,7 @@ void frmLumoEdit::MarkerChangeTakenIn() {
     settledChange_ = ctlEditor->ChangeCount();
     settledStep_ = ctlEditor->CurrentStep();
     if (restoringAudio_) return;
+    CarryKeptLoop(settledStep_);
     if (const auto kept = markerSteps_.find(settledStep_); kept != markerSteps_.end()) kept->second.after = HeldMarkers();
 }
 
@@ -410,6 +452,11 @@ bool frmLumoEdit::PutBackMarkers(std::uint64_t step, bool back, const MarkerSet&
     const MarkerStep& s = kept->second;
     const MarkerSet& state = back ? s.before : s.after;
     MarkerSet put = state;
+    // The tick is the user's alone: an undo or redo never switches it back.
+    if (now.loopSetAt > s.made) {
+        put.loop = now.loop;
+        put.loopSetAt = now.loopSetAt;
+    }
     std::array<bool, kMarkerSlots> carried{};
     std::array<std::int64_t, kMarkerSlots> at;
     at.fill(-1);
@@ -441,15 +488,19 @@ bool frmLumoEdit::PutBackMarkers(std::uint64_t step, bool back, const MarkerSet&
     order(mkLoopStart, mkLoopEnd);
 
     rozuzezer::cHardDiskItem& item = *cAudioInformation;
-    for (Marker m : kAllMarkers) SetMarker(item, m, put.value[static_cast<std::size_t>(m)]);
+    for (Marker m : kAllMarkers)
+        if (m != mkLoopStart && m != mkLoopEnd) SetMarker(item, m, put.value[static_cast<std::size_t>(m)]);
+    HoldLoop(put.loop, put.value[mkLoopStart], put.value[mkLoopEnd], false);
     for (std::int16_t i = 1; i <= kOutros; ++i) item.SetOutroEx(i, put.value[static_cast<std::size_t>(6 + i)]);
     markerSetAt_ = put.setAt;
+    loopSetAt_ = put.loopSetAt;
     item.TotalLength = static_cast<float>(SamplesToSeconds(ctlEditor->View().Length()));
     item.AudioEnd = item.TotalLength;
     {
         ScopedFlag loading(bLoadingInfo, true);
+        const std::array<float, 7> held = Markers(item);
         for (Marker m : kAllMarkers) {
-            const std::string text = TimeText(std::max(0.0f, put.value[static_cast<std::size_t>(m)]));
+            const std::string text = TimeText(std::max(0.0f, held[m]));
             if (MarkerBox(m)->Text() != text) MarkerBox(m)->SetText(text);
         }
     }

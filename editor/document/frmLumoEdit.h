@@ -35,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QMdiSubWindow;
@@ -262,6 +263,8 @@ public:
     // True while an edit, effect or other long operation of the component runs; commands
     // started meanwhile (from the message loop of its progress event) do nothing.
     bool AudioBusy() const;
+    // The loop kept aside while "Loop a section of this audio" is unticked: start and end.
+    std::pair<float, float> KeptLoop() const { return {keptLoopStart_, keptLoopEnd_}; }
     // The samples of a time in seconds on the component's view (milliseconds made whole).
     std::int64_t SecondsToSamples(double seconds);
     // A sample count of the component's view in seconds.
@@ -573,7 +576,9 @@ private:
     bool formatWarned_ = false;
     bool maximising_ = false;
     int diskSpaceUpdates_ = 0;
-    // Loop markers kept while "Loop a section of this audio" is unticked (restored on a re-tick).
+    // Loop markers kept while "Loop a section of this audio" is unticked: they move with the
+    // audio through every edit, are the loop of each undo state while unticked, and come back
+    // on a re-tick.
     float keptLoopStart_ = 0, keptLoopEnd_ = 0;
     QObject* loadingInputBlock_ = nullptr; // swallows input to the details while loading
     // Cart mode only.
@@ -604,11 +609,15 @@ private:
     // ---- markers through undo and redo
     // The item's markers as the window shows them: the seven, then the three outros. Each
     // value carries the stamp of the hand (a box, a Set press, a region drag) that last set it,
-    // 0 for none.
+    // 0 for none. The loop's two slots hold the loop whether it is in use or kept aside: `loop`
+    // says which (the "Loop a section of this audio" tick), `loopSetAt` when the user last
+    // ticked or unticked it.
     static constexpr std::size_t kMarkerSlots = 10;
     struct MarkerSet {
         std::array<float, kMarkerSlots> value{};
         std::array<std::uint64_t, kMarkerSlots> setAt{};
+        bool loop = false;
+        std::uint64_t loopSetAt = 0;
     };
     // Kept with each step of the component's undo history: the markers before the edit and
     // after the window took it in, and the stamp the step was made at. Undo and redo put back
@@ -620,6 +629,7 @@ private:
     };
     std::map<std::uint64_t, MarkerStep> markerSteps_;
     std::array<std::uint64_t, kMarkerSlots> markerSetAt_{};
+    std::uint64_t loopSetAt_ = 0;
     std::uint64_t markerClock_ = 0;
     // The component's change count once the window had taken the last change in: a region
     // event with this count is the user's drag, one with a later count belongs to a change.
@@ -637,6 +647,10 @@ private:
     void ForgetMarkerSteps();
     void MarkerChangeBegins();
     void MarkerChangeTakenIn();
+    // The loop kept aside while unticked follows the audio through the step that is being taken in.
+    void CarryKeptLoop(std::uint64_t step);
+    // Puts the loop of a set into the item (ticked) or aside (unticked), with the tick.
+    void HoldLoop(bool on, float start, float end, bool asTyped);
     // Puts back the markers of the state an undo (back) or redo of `step` reached; false when
     // the step is not known here.
     bool PutBackMarkers(std::uint64_t step, bool back, const MarkerSet& now,
@@ -648,6 +662,8 @@ private:
     platform::ui::MaskedTextBox* MarkerBox(Marker m) const;
     void ConnectMarkerHandlers();
     bool SaveDetailsToWAV(const std::string& Filename);
+    // Asks before a save that would leave markers out of the file; false when the user declines.
+    bool MarkersFitOrAccepted();
     bool SaveAs(std::string& Filename, bool Selection);
     std::string SuggestSaveName() const;
     void FillDefaultOriginator();

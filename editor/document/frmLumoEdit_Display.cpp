@@ -92,6 +92,13 @@ void frmLumoEdit::DisplayDetails(int OpenAudio) try {
         case rozuzezer::cheSlowFade: optAudioSlowFade->SetValue(true); break;
         default: optAudioEndNotSpecified->SetValue(true); break;
         }
+        // A loop end without a start leaves the option unticked: the loop is kept aside, so
+        // that a save writes a loop exactly when the option is ticked.
+        if (!(item.LoopStart > 0) && item.LoopEnd > 0) {
+            keptLoopStart_ = item.LoopStart;
+            keptLoopEnd_ = item.LoopEnd;
+            item.LoopStart = item.LoopEnd = 0;
+        }
         if (item.LoopStart > 0) {
             chkLoop->SetValue(1);
             if (item.LoopNumberLoops > 0) {

@@ -6,6 +6,8 @@
 #include "platform/ui/Handlers.h"
 #include "platform/ui/Twips.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <cmath>
 
@@ -77,13 +79,16 @@ void frmLumoEdit::Form_Resize() {
     // A window not yet on screen is laid out when it shows (Show runs the layout).
     if (!IsLoaded() || maximising_ || !isVisible()) return;
     if (EditorWindowState() == Normal && standalone_) {
-        // The frame tells the window of the change while it makes it: the layout runs once
-        // the window is maximised, not in between.
-        {
-            ScopedFlag busy(maximising_);
-            SetWindowState(Maximized);
-        }
-        if (EditorWindowState() == Normal) return;
+        // Maximised once the change that restored the window is over: maximised from inside
+        // the restore's own resize, the frame ends restored around a layout of another size.
+        // The window is laid out once maximised, not in between.
+        maximising_ = true;
+        QTimer::singleShot(0, this, [this] {
+            maximising_ = false;
+            if (standalone_ && EditorWindowState() == Normal) SetWindowState(Maximized);
+            Form_Resize();
+        });
+        return;
     }
     const double SW = ScaleWidth();
     const double SH = ScaleHeight();

@@ -13,6 +13,7 @@
 #include "platform/base/Numeric.h"
 #include "platform/mmio/Mmio.h"
 #include "platform/ui/Handlers.h"
+#include "rozuzezer/core/MultimediaAPI.h"
 #include "shared/helpers/FileHelper.h"
 
 #include <fcntl.h>
@@ -190,6 +191,7 @@ bool frmLumoEdit::OpenFile(const std::string& FileNameIn) {
     item.TotalLength = static_cast<float>(length);
     const bool wav = Upper(helpers::FileHelper().Extension(Filename)) == "WAV";
     if (allowEdit_ && wav) item.LoadFromWAVFile(item.AudioFileName, 3);
+    const std::string cartFault = allowEdit_ && wav ? rozuzezer::CartChunkFault(Filename) : std::string();
     const std::optional<CutShort> cut = wav ? CutShortAudio(Filename) : std::nullopt;
     const bool moved = cut && MarkersBeyond(item, item.TotalLength);
     DisplayDetails(0);
@@ -200,6 +202,12 @@ bool frmLumoEdit::OpenFile(const std::string& FileNameIn) {
         platform::MsgBox("The file '" + Filename + "' is incomplete: its audio ends after " + TimeText(cut->present) +
                              " of the " + TimeText(cut->declared) + " its header gives.\n\nThe audio it holds has been opened" +
                              (moved ? "; markers beyond its end now stand at the end." : "."),
+                         platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+    }
+    if (!cartFault.empty() && cAudioInformation && cAudioInformation->AudioFileName == Filename) {
+        pointer.Release();
+        SetMousePointer(PointerDefault);
+        platform::MsgBox("The file '" + Filename + "' has been opened with what it still holds. " + cartFault,
                          platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
     }
     return true;

@@ -196,6 +196,7 @@ bool frmLumoEdit::SaveFile() {
     if ((audioToSave || (allowEdit_ && wav)) && helpers::FileHelper().FileSize(file) > 0 && !Writable(file))
         return Exclaim(ReadOnlyRefusal(file));
     if (wav) FillDefaultOriginator();
+    if (allowEdit_ && wav && !MarkersFitOrAccepted()) return false;
 
     try {
         // An unchanged audio is not written again: a details-only save touches only the
@@ -237,6 +238,24 @@ bool frmLumoEdit::SaveFile() {
     }
     ClearEdits();
     return true;
+}
+
+// A marker the cart chunk has no room for is never left out in silence: before anything is
+// written the producer hears which, and may keep the file as it is. The window keeps them.
+bool frmLumoEdit::MarkersFitOrAccepted() {
+    const std::vector<std::string> left = cAudioInformation->MarkersLeftOut(3);
+    if (left.empty()) return true;
+    std::string names;
+    for (std::size_t i = 0; i < left.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == left.size() ? " and " : ", ") + left[i];
+    const bool one = left.size() == 1;
+    const std::string text =
+        "The file has no room for " + names + ": a cart chunk holds eight marker times, and the markers that come "
+        "before in its order (intro, extro, outro, hook, loop) fill them. " + (one ? "It stays" : "They stay") +
+        " in this window, but the file will not hold " + (one ? "it" : "them") + ".\n\nDo you want to save without " +
+        (one ? "it?" : "them?");
+    return platform::MsgBox(text, platform::MsgButtons::YesNo, platform::MsgIcon::Exclamation) ==
+           platform::MsgResult::Yes;
 }
 
 // An empty originator becomes the user on this computer; the box's change stores it.
@@ -355,6 +374,7 @@ bool frmLumoEdit::SaveAs(std::string& Filename, bool Selection) {
                              platform::MsgButtons::YesNo, platform::MsgIcon::Exclamation) != platform::MsgResult::Yes)
             return false;
     }
+    if (!Selection && allowEdit_ && wavOut && !MarkersFitOrAccepted()) return false;
 
     auto& editorFormat = ctlEditor->AudioFormat();
     int rate = editorFormat.SampleRate(), channels = editorFormat.Channels();

@@ -257,8 +257,10 @@ std::string AddToRecentList(std::string_view item, std::string_view list) {
     return out;
 }
 
+// The list is stored joined by "|": a path that holds one would come back as two broken
+// entries, so it is left out (the file itself opens and saves as any other).
 void AddToMRU(const std::string& path) {
-    if (TrimBlanks(path).empty()) return;
+    if (TrimBlanks(path).empty() || path.find('|') != std::string::npos) return;
     auto& prefs = Preferences();
     const std::string list = prefs.GetPreference("MRUAudio", "");
     prefs.SetPreference("MRUAudio", AddToRecentList(path, list), "");

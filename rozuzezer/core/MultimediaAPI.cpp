@@ -52,6 +52,7 @@ bool WriteCartAndBextChunks(const std::string& path, const CartChunkRecord* cart
 }
 
 std::string LastChunkWriteError() { return wav::LastWriteError(); }
+std::string CartChunkFault(const std::string& path) { return wav::CartChunkFault(path); }
 
 namespace wav {
 

@@ -117,6 +117,9 @@ bool WriteCartAndBextChunks(const std::string& path, const CartChunkRecord* cart
 // Why the last of these writes, or the last item save, on this thread was refused: a
 // sentence that names what is wrong with the file; empty after one that succeeded.
 std::string LastChunkWriteError();
+// What is wrong with the size of the file's cart chunk, and what a save of the details will do
+// about it: a sentence for the user; empty when nothing is.
+std::string CartChunkFault(const std::string& path);
 
 // The number of points read, or a negative value on failure; a count of 0 or below leaves
 // the array as it was.

@@ -104,6 +104,10 @@ struct ChunkWrite {
 };
 WriteStatus WriteChunks(const std::string& path, std::span<const ChunkWrite> writes);
 
+// What is wrong with the size of the file's cart chunk, and whether a save of the details will
+// be refused for it: a sentence for the user; empty when nothing is.
+std::string CartChunkFault(const std::string& path);
+
 // Why the last write on this thread was refused (a sentence for the user); empty after one
 // that succeeded.
 const std::string& LastWriteError();

@@ -343,6 +343,45 @@ std::string Damaged(const Tail& t) {
            ") claims more bytes than the file holds, and other chunks follow it. The file has not been changed.";
 }
 
+// What is wrong with the size of the file's cart chunk, to follow "The file is damaged: ";
+// empty when nothing is. `refused`: a save of the details leaves the file as it is.
+struct CartSizeFault {
+    std::string why;
+    bool refused = false;
+};
+
+CartSizeFault CartSizeFaultOf(mmio::File& f) {
+    const std::uint64_t size = RiffEnd(f);
+    const Tail t = WalkTail(f, kCart, size);
+    if (t.same.empty()) return {};
+    const Found& cart = t.same.front();
+    const std::string claims =
+        "its " + Named(kCart) + " chunk (at byte " + std::to_string(cart.offset) + ") claims " + std::to_string(cart.size) + " bytes";
+    if (t.truncated && t.truncatedAt == cart.offset) {
+        if (TakenAsCutOff(f, t, true))
+            return {claims + ", more than the file holds: it is cut off at the end of the file, and a save of the "
+                             "details will make it whole",
+                    false};
+        return {claims + ", more than the file holds, and other chunks follow it", true};
+    }
+    // Too few: the walk goes on inside its own bytes, where no chunk starts (or one that claims
+    // more than the file holds while chunks follow it).
+    const std::uint64_t end = cart.offset + 8 + cart.size;
+    if (end + 8 > size) return {};
+    unsigned char h[4] = {};
+    auto header = [&](std::uint64_t p) {
+        return p + 8 <= size && f.ReadAt(p, h, 4) == 4 && (LooksLikeId(Le32(h)) || Le32(h) == 0);
+    };
+    const bool lost = !header(end) && !header(end + 1);
+    const bool behind = t.truncated && (t.truncatedAt == end || t.truncatedAt == end + 1) && !TakenAsCutOff(f, t, false);
+    if (!lost && !behind) return {};
+    f.ReadAt(end, h, 4);
+    std::string seen;
+    for (const unsigned char c : h) seen.push_back(c >= 0x20 && c <= 0x7E ? static_cast<char>(c) : '?');
+    return {claims + ", fewer than it holds: what follows it (\"" + seen + "\") is more of its own bytes, not a chunk",
+            true};
+}
+
 // Writes a whole new chunk at `at` (the end of the RIFF chunk, `riffEnd`, or over filler at
 // its end that it replaces), preceded by the pad byte the chunk before it lacks. With nameLast
 // the chunk is written as JUNK and gets its id only once complete, so a write stopped half-way
@@ -435,6 +474,8 @@ WriteStatus WriteOne(mmio::File& f, const ChunkWrite& w) {
 
     // Where the chunks end: behind them may follow bytes that are no chunks, which stay.
     const std::uint64_t size = RiffEnd(f);
+    if (const CartSizeFault c = CartSizeFaultOf(f); c.refused)
+        return Refuse("The file is damaged: " + c.why + ". The file has not been changed.");
     Tail t = WalkTail(f, id, size);
     if (t.truncated) {
         const bool ours = t.truncatedId == kCart || t.truncatedId == kBext || t.truncatedId == kJunk;
@@ -588,6 +629,18 @@ WriteStatus EmptyDataLast(mmio::File& f) {
 }
 
 } // namespace
+
+std::string CartChunkFault(const std::string& path) {
+    auto f = mmio::File::Open(path, mmio::OpenMode::Read);
+    if (!f) return {};
+    ChunkInfo riff;
+    riff.fccType = kWAVE;
+    if (f->Descend(riff, nullptr, mmio::MMIO_FINDRIFF) != 0 || riff.rf64) return {};
+    const CartSizeFault c = CartSizeFaultOf(*f);
+    if (c.why.empty()) return {};
+    return "The file is damaged: " + c.why + "." +
+           (c.refused ? " A save of the details will be refused, and the file is left as it is." : "");
+}
 
 const std::string& LastWriteError() { return tLastError; }
 void SetLastWriteError(std::string why) { tLastError = std::move(why); }

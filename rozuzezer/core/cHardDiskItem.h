@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace rozuzezer {
 
@@ -160,6 +161,10 @@ public:
     // The same, told whether the file's audio was written anew since its chunks were: the
     // bext loudness values, measured on the old audio, are then marked as not known.
     bool SaveToWAVFile(const std::string& Filename, std::int32_t Flags, bool AudioRewritten);
+    // The markers a save with these flags leaves out of the file because the cart chunk's
+    // eight post timers cannot hold them all, as the user calls them ("the loop (start and
+    // end)"); empty when every marker fits.
+    std::vector<std::string> MarkersLeftOut(std::int32_t Flags) const;
 
     // 31 is followed by 33; at 32767 raises Overflow and leaves the count.
     void IncrementChangeCount();

@@ -319,6 +319,51 @@ bool OurTimerForm(const TextField<4>& usage, bool ourProducer) {
     return false;
 }
 
+// A post timer the item writes outside the broadcaster's dialect, and the marker it holds as
+// the user calls it.
+struct ItemTimer {
+    const char* usage;
+    float seconds;
+    const char* name;
+};
+
+// The timers an item writes outside the broadcaster's dialect, in their order: its intro,
+// extro and outro times while a slot is free, then the hook and the loop, each a pair that goes
+// only where both its slots are free. What does not fit goes into `leftOut`.
+std::vector<ItemTimer> DefaultTimers(const cHardDiskItem& item, std::size_t slots, std::vector<std::string>* leftOut) {
+    std::vector<ItemTimer> out;
+    auto timer = [&](const ItemTimer& t) {
+        if (out.size() < slots) out.push_back(t);
+        else if (leftOut) leftOut->emplace_back(t.name);
+    };
+    const char* const introUsage[3] = {"INT1", "INT2", "INT3"};
+    const char* const introName[3] = {"the intro start", "the second intro time", "the intro end"};
+    const char* const extroUsage[3] = {"SEG1", "SEG2", "SEG3"};
+    const char* const extroName[3] = {"the extro", "the second extro time", "the third extro time"};
+    const char* const outroUsage[3] = {"OUT1", "OUT2", "OUT3"};
+    const char* const outroName[3] = {"the first outro", "the second outro", "the third outro"};
+    for (std::int16_t i = 1; i <= 3; ++i)
+        if (item.IntroEx(i) > 0) timer({introUsage[i - 1], item.IntroEx(i), introName[i - 1]});
+    for (std::int16_t i = 1; i <= 3; ++i)
+        if (item.ExtroEx(i) > 0 && item.ExtroEx(i) < item.AudioEnd)
+            timer({extroUsage[i - 1], item.ExtroEx(i), extroName[i - 1]});
+    for (std::int16_t i = 1; i <= 3; ++i)
+        if (item.OutroEx(i) > 0 && item.OutroEx(i) < item.AudioEnd)
+            timer({outroUsage[i - 1], item.OutroEx(i), outroName[i - 1]});
+    auto pair = [&](bool set, ItemTimer first, ItemTimer second, const char* name) {
+        if (!set) return;
+        if (out.size() + 2 <= slots) {
+            out.push_back(first);
+            out.push_back(second);
+        } else if (leftOut) {
+            leftOut->emplace_back(name);
+        }
+    };
+    pair(item.HookEnd > 0, {"MRK1", item.HookStart, ""}, {"MRK2", item.HookEnd, ""}, "the hook (start and end)");
+    pair(item.LoopEnd > 0, {"MRK3", item.LoopStart, ""}, {"MRK4", item.LoopEnd, ""}, "the loop (start and end)");
+    return out;
+}
+
 // The names of the UserDef entries of our playout dialect.
 constexpr std::string_view kOurUserDef[] = {"BackColor", "ForeColor", "EndingType"};
 
@@ -672,25 +717,10 @@ bool cHardDiskItem::SaveToWAVFile(const std::string& Filename, std::int32_t Flag
                 if (OutroEx(1) < AudioEnd) timer("OUT ", OutroEx(1));
                 r.LevelReference = 10362;
             } else {
-                const std::string digits = "123";
-                for (std::int16_t i = 1; i <= 3; ++i)
-                    if (IntroEx(i) > 0) timer(("INT" + digits.substr(static_cast<std::size_t>(i - 1), 1)).c_str(), IntroEx(i));
-                for (std::int16_t i = 1; i <= 3; ++i)
-                    if (ExtroEx(i) > 0 && ExtroEx(i) < AudioEnd)
-                        timer(("SEG" + digits.substr(static_cast<std::size_t>(i - 1), 1)).c_str(), ExtroEx(i));
-                for (std::int16_t i = 1; i <= 3; ++i)
-                    if (OutroEx(i) > 0 && OutroEx(i) < AudioEnd)
-                        timer(("OUT" + digits.substr(static_cast<std::size_t>(i - 1), 1)).c_str(), OutroEx(i));
                 bool markers = false;
-                if (HookEnd > 0 && slot + 2 <= r.PostTimer.size()) {
-                    timer("MRK1", HookStart);
-                    timer("MRK2", HookEnd);
-                    markers = true;
-                }
-                if (LoopEnd > 0 && slot + 2 <= r.PostTimer.size()) {
-                    timer("MRK3", LoopStart);
-                    timer("MRK4", LoopEnd);
-                    markers = true;
+                for (const ItemTimer& t : DefaultTimers(*this, r.PostTimer.size(), nullptr)) {
+                    timer(t.usage, t.seconds);
+                    markers = markers || t.usage[0] == 'M';
                 }
                 // The reader takes "MRK" timers only from our own producer: a chunk that
                 // carries our hook or loop names us, or the markers would not read back.
@@ -738,9 +768,12 @@ bool cHardDiskItem::SaveToWAVFile(const std::string& Filename, std::int32_t Flag
         r.TimeReferenceHigh = standingBext.TimeReferenceHigh;
         r.UMID = standingBext.UMID;
         r.Reserved = standingBext.Reserved;
-        // Loudness measured on the audio before it was written anew no longer describes it.
+        // Loudness measured on the audio before it was written anew no longer describes it. From
+        // version 2 on the bytes are read as loudness: zeros would claim 0 LUFS, so a file that
+        // holds none says "not known".
         const auto loudness = r.Reserved.begin();
-        if (AudioRewritten && std::any_of(loudness, loudness + kLoudnessBytes, [](char c) { return c != '\0'; }))
+        const bool measured = std::any_of(loudness, loudness + kLoudnessBytes, [](char c) { return c != '\0'; });
+        if (measured ? AudioRewritten : Version >= 2)
             for (std::size_t i = 0; i < kLoudnessBytes; i += 2) {
                 loudness[i] = '\xFF';
                 loudness[i + 1] = '\x7F';
@@ -757,6 +790,13 @@ bool cHardDiskItem::SaveToWAVFile(const std::string& Filename, std::int32_t Flag
     }
     // Both chunks in one go: a save that fails leaves the file as it was.
     return WriteCartAndBextChunks(Filename, cart ? &*cart : nullptr, tagAnsi, bext ? &*bext : nullptr);
+}
+
+std::vector<std::string> cHardDiskItem::MarkersLeftOut(std::int32_t Flags) const {
+    std::vector<std::string> leftOut;
+    if (!(Flags & llfCartChunk) || Has(Flags, llfRarovidAderu)) return leftOut;
+    DefaultTimers(*this, CartChunkRecord{}.PostTimer.size(), &leftOut);
+    return leftOut;
 }
 
 } // namespace rozuzezer

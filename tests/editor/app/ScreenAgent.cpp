@@ -2,7 +2,7 @@
 // main window shows: it reads where the windows and bars are, drives the mouse and keys
 // through the X server (xdotool), and writes what it saw to a report, one fact a line.
 //
-//   screen_agent <report> edit|keys|return|menus|air|select|outside|restart|unmaximise
+//   screen_agent <report> edit|keys|return|menus|air|select|outside|restart|unmaximise|restorebutton
 //                [program arguments...]
 //   screen_agent <report> move <left> <top> [program arguments...]
 //   screen_agent other
@@ -29,6 +29,9 @@
 //   outside  presses Insert in the waveform to run the outside editor (OUTSIDE_LOG and
 //            OUTSIDE_RELEASE name its log and the file that lets it end), tries the window
 //            manager's close while it runs, reports what stayed, then closes the program
+//   restorebutton  clicks the middle of the three window buttons at the right end of the menu
+//            bar (the editor's restore button) twice, and reports after each click how the
+//            editor window is laid out against the size it shows
 //   other    another program: a plain window that prints its X window id and runs until ended
 //   move     moves the window with the window manager to the place given (its frame's top
 //            left, in pixels), reports where it went, then closes it as restart does
@@ -54,6 +57,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -726,6 +730,39 @@ void Outside(lumoedit::frmMain& main, lumoedit::frmLumoEdit& editor) {
     Close(&main);
 }
 
+// The editor's restore button, in the menu bar while the editor is maximised inside the main
+// window: clicked twice, each time the editor is reported once it is steady — whether it is
+// maximised, its size, and where its right-hand and bottom controls and the waveform stand.
+void RestoreButton(lumoedit::frmMain& main, lumoedit::frmLumoEdit& editor) {
+    if (!WaitFor([&] { return main.isVisible() && Framed(&main) && editor.AudioOpen(); }, 10000))
+        Say("error the window was never framed, or the file never opened");
+    WaitSteady([&] { return main.frameGeometry(); }, 300, 5000);
+    for (int click = 1; click <= 2; ++click) {
+        const std::string round = "click" + std::to_string(click) + "-";
+        // The three buttons are drawn side by side by one widget: the middle one is its middle.
+        auto corner = [&] {
+            QWidget* c = main.menuBar()->cornerWidget(Qt::TopRightCorner);
+            return c && c->isVisible() ? c : nullptr;
+        };
+        if (!WaitFor([&] { return corner() != nullptr; }, 5000)) {
+            Say("error " + round + "no window buttons in the menu bar");
+            break;
+        }
+        Xdo(ClickAt(Middle(corner())));
+        QWidget* frame = editor.parentWidget();
+        WaitSteady([&] { return QRect(Global(&editor).topLeft(), editor.size()); }, 500, 5000);
+        QCoreApplication::processEvents();
+        Say(round + "maximised " + std::to_string(frame && frame->isMaximized() ? 1 : 0));
+        SayRect(round + "editor", Global(&editor));
+        SayRect(round + "viewport", Global(main.MdiArea()->viewport()));
+        SayRect(round + "nctRightVol", Global(editor.nctRightVol));
+        SayRect(round + "pnlLength", Global(editor.pnlLength));
+        SayRect(round + "picControls", Global(editor.picControls));
+        SayRect(round + "waveform", Global(&editor.ctlEditor->Waveform()));
+    }
+    Close(&main);
+}
+
 // A window stored maximised: un-maximised with the window manager's key, it takes the place
 // and size it was stored with.
 void Unmaximise(lumoedit::frmMain& main) {
@@ -791,6 +828,7 @@ int main(int argc, char** argv) {
             Select(*main, *editor);
         else if (scenario == "outside") Outside(*main, *editor);
         else if (scenario == "unmaximise") Unmaximise(*main);
+        else if (scenario == "restorebutton") RestoreButton(*main, *editor);
         else if (scenario == "move") Restart(*main, &moveTo);
         else Restart(*main);
         // The close ends the program; one that did not close is ended here, and says so.

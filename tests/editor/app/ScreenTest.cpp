@@ -204,6 +204,41 @@ TEST_F(ScreenTest, EveryClickIntoABoxSelectsItAndTheNextKeyReplacesARefusedNumbe
     EXPECT_EQ(r.Text("refused-next"), "5");
 }
 
+// The editor's restore button in the main window's menu bar: after each click the editor is
+// maximised again and laid out at the size it shows — the meters and the length at its right
+// edge, the transport bar at its bottom, a waveform of a usable height — the second click too.
+TEST_F(ScreenTest, TheEditorsRestoreButtonLeavesItLaidOutAtTheSizeItShows) {
+    StartX(1366, 768);
+    if (IsSkipped()) return;
+    const Report r = RunProgram("restorebutton", {Item()});
+    ASSERT_EQ(r.exit, 0) << r.Errors();
+    ASSERT_EQ(r.Errors(), "");
+    for (const char* click : {"click1-", "click2-"}) {
+        SCOPED_TRACE(click);
+        auto rect = [&](const char* name) { return r.Numbers(std::string(click) + name); };
+        EXPECT_EQ(r.Numbers(std::string(click) + "maximised"), (std::vector<long long>{1}));
+        const auto editor = rect("editor"), viewport = rect("viewport");
+        ASSERT_EQ(editor.size(), 4u);
+        ASSERT_EQ(viewport.size(), 4u);
+        EXPECT_TRUE(Inside(editor, viewport));
+        EXPECT_GT(editor[2], viewport[2] * 9 / 10) << "the editor fills the main window";
+        const long long right = editor[0] + editor[2], bottom = editor[1] + editor[3];
+        for (const char* atRight : {"nctRightVol", "pnlLength"}) {
+            const auto c = rect(atRight);
+            ASSERT_EQ(c.size(), 4u) << atRight;
+            EXPECT_NEAR(static_cast<double>(c[0] + c[2]), static_cast<double>(right - 4), 2) << atRight;
+        }
+        const auto transport = rect("picControls");
+        ASSERT_EQ(transport.size(), 4u);
+        EXPECT_LE(transport[1] + transport[3], bottom);
+        EXPECT_GT(transport[1] + transport[3], bottom - 60) << "the transport bar stands at the bottom";
+        const auto wave = rect("waveform");
+        ASSERT_EQ(wave.size(), 4u);
+        EXPECT_GT(wave[3], 150) << "the waveform takes the height between the bars";
+        EXPECT_LE(wave[1] + wave[3], transport[1]);
+    }
+}
+
 // Stored maximised with its normal place: un-maximised, the window takes that place and size,
 // and closed so it stores them unchanged, session after session.
 TEST_F(ScreenTest, AWindowRestoredFromMaximisedKeepsItsPlaceSessionAfterSession) {

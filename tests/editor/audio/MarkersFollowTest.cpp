@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <tuple>
 
 using namespace editortest;
 
@@ -252,6 +253,117 @@ TEST_F(MarkersFollowTest, EveryEditMovesTheMarkersWithTheAudioAndUndoAndRedoFoll
 // All the audio cut or deleted from the main window's menus, then taken back: undo brings back
 // every marker as it was, redo leaves the item without audio again, a second undo brings them
 // back once more, and the saved file holds them as the file held them when it was opened.
+// The "Loop a section of this audio" option is the user's setting: undo and redo of an edit
+// leave it as it is and give back the loop of the state they reach, into the item while ticked
+// and aside while not; a loop kept aside moves with its audio. Saved from the menu and opened
+// again, the file holds a loop exactly when the option was ticked, where the window showed it.
+TEST_F(MarkersFollowTest, TheLoopOptionAndTheLoopKeptAsideGoThroughUndoRedoAndSaveAsShown) {
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        bool ticked;
+        double start, end; // the loop, in the item or kept aside
+    };
+    auto cut = [this](double from, double to) {
+        Select(from, to);
+        Menu("mnuCut");
+    };
+    auto click = [this] { editor->chkLoop->click(); };
+    const Case cases[] = {
+        {"cut, untick, undo: the loop stays off", [&] { cut(0, 5); click(); Menu("mnuUndo"); }, false, 14, 16},
+        {"untick, cut after the loop, tick, undo: the loop is back on", [&] { click(); cut(17, 18); click(); Menu("mnuUndo"); },
+         true, 14, 16},
+        {"untick, cut before the loop, tick: the loop comes back on its audio", [&] { click(); cut(0, 5); click(); }, true,
+         9, 11},
+        {"... then undo gives back the loop of before the cut", [&] { click(); cut(0, 5); click(); Menu("mnuUndo"); },
+         true, 14, 16},
+        {"... and redo the one after it", [&] { click(); cut(0, 5); click(); Menu("mnuUndo"); Menu("mnuRedo"); }, true, 9,
+         11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = OpenLayout(kLayout, 20);
+        ASSERT_EQ(editor->chkLoop->Value(), 1);
+        c.act();
+        ASSERT_EQ(editor->chkLoop->Value() != 0, c.ticked);
+        const auto& item = *editor->cAudioInformation;
+        const auto kept = editor->KeptLoop();
+        const double start = c.ticked ? item.LoopStart : kept.first, end = c.ticked ? item.LoopEnd : kept.second;
+        EXPECT_NEAR(start, c.start, 0.002);
+        EXPECT_NEAR(end, c.end, 0.002);
+        if (!c.ticked) {
+            EXPECT_EQ(item.LoopStart, 0);
+            EXPECT_EQ(item.LoopEnd, 0);
+        }
+        EXPECT_EQ(editor->mtxtLoopStart->Text(), frmLumoEdit::TimeText(c.ticked ? c.start : 0));
+        EXPECT_EQ(editor->mtxtLoopEnd->Text(), frmLumoEdit::TimeText(c.ticked ? c.end : 0));
+        EXPECT_EQ(RegionOf(4) != nullptr, c.ticked);
+        if (const audio::Region* r = RegionOf(4)) {
+            EXPECT_NEAR(static_cast<double>(r->start), static_cast<double>(S(c.start)), 50);
+            EXPECT_NEAR(static_cast<double>(r->start + r->length), static_cast<double>(S(c.end)), 50);
+        }
+
+        Menu("mnuSave");
+        EXPECT_FALSE(editor->bEdited());
+        std::map<std::string, std::int32_t> timers;
+        for (const auto& [usage, at] : PostTimers(path)) timers[usage] = at;
+        EXPECT_EQ(timers.count("MRK3"), c.ticked ? 1u : 0u) << "libsndfile reads the loop start";
+        EXPECT_EQ(timers.count("MRK4"), c.ticked ? 1u : 0u) << "libsndfile reads the loop end";
+        if (c.ticked) {
+            EXPECT_NEAR(timers["MRK3"], c.start * 44100, 45);
+            EXPECT_NEAR(timers["MRK4"], c.end * 44100, 45);
+        }
+        ASSERT_TRUE(editor->OpenFile(path));
+        EXPECT_EQ(editor->chkLoop->Value() != 0, c.ticked) << "opened again";
+        if (c.ticked) {
+            EXPECT_NEAR(editor->cAudioInformation->LoopStart, c.start, 0.002);
+            EXPECT_NEAR(editor->cAudioInformation->LoopEnd, c.end, 0.002);
+        }
+    }
+    EXPECT_TRUE(reported.empty()) << reported.front();
+}
+
+// The cart chunk holds eight marker times. With intro start and end, the extro, two outros of
+// the file's own and the hook, a loop set in the window does not fit: the save says so, names
+// it, and changes nothing when the user declines; accepted, the file holds everything else and
+// the window keeps the loop.
+TEST_F(MarkersFollowTest, AMarkerTheCartChunkCannotHoldIsNamedBeforeTheSave) {
+    const std::string path = Open(20, 2, Tone, [](rozuzezer::cHardDiskItem& item) {
+        item.SetIntroStart(2);
+        item.SetIntroEnd(3);
+        item.SetExtro(18);
+        item.HookStart = 9;
+        item.HookEnd = 11;
+        item.SetOutroEx(1, 12);
+        item.SetOutroEx(2, 13);
+    });
+    ASSERT_EQ(editor->chkLoop->Value(), 0);
+    editor->chkLoop->click();
+    editor->mtxtLoopStart->SetText("00:00:14.00");
+    editor->mtxtLoopEnd->SetText("00:00:16.00");
+    const std::string before = testsupport::ReadFile(path);
+
+    boxes->Answer(platform::MsgResult::No);
+    Menu("mnuSave");
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_NE(LastText().find("no room for the loop (start and end)"), std::string::npos) << LastText();
+    EXPECT_NE(LastText().find("eight marker times"), std::string::npos) << LastText();
+    EXPECT_EQ(testsupport::ReadFile(path), before) << "declined: the file is as it was";
+    EXPECT_TRUE(editor->bEdited());
+
+    boxes->Answer(platform::MsgResult::Yes);
+    Menu("mnuSave");
+    EXPECT_EQ(Texts().size(), 2u);
+    EXPECT_FALSE(editor->bEdited());
+    std::vector<std::string> usages;
+    for (const auto& [usage, at] : PostTimers(path)) usages.push_back(usage);
+    EXPECT_EQ(usages, (std::vector<std::string>{"INT1", "INT3", "SEG1", "OUT1", "OUT2", "MRK1", "MRK2"}));
+    EXPECT_EQ(editor->chkLoop->Value(), 1);
+    EXPECT_NEAR(editor->cAudioInformation->LoopStart, 14, 0.002);
+    EXPECT_EQ(editor->mtxtLoopEnd->Text(), "00:00:16.00");
+    EXPECT_TRUE(reported.empty()) << reported.front();
+}
+
 TEST_F(MarkersFollowTest, UndoAfterCuttingAllTheAudioBringsBackEveryMarker) {
     const char* const removals[] = {"mnuCut", "mnuDeleteSelection"};
     // Without audio every marker is 0; the regions, at 0, keep what an undo carries back.
@@ -939,12 +1051,16 @@ TEST_F(MarkersFollowTest, UndoAndRedoThroughCutsFromTheFirstSampleGiveBackTheMar
 
 namespace {
 
-// What a state of the window shows of its markers: the seven values, when each was last set
-// by hand (0: never), and the sample its region edge stands on (-1: no region holds it).
+// What a state of the window shows of its markers: the seven values (the loop's while the
+// Loop option is ticked, the loop kept aside while it is not), when each was last set by hand
+// (0: never), and the sample its region edge stands on (-1: no region holds it); the tick, and
+// when it was last ticked or unticked.
 struct MarkerState {
     std::array<float, 7> value{};
     std::array<std::uint64_t, 7> hand{};
     std::array<std::int64_t, 7> at{};
+    bool tick = false;
+    std::uint64_t tickHand = 0;
 };
 
 std::int64_t MapThrough(std::int64_t p, std::int64_t at, std::int64_t removed, std::int64_t inserted) {
@@ -965,12 +1081,15 @@ class MarkerChainsTest : public MarkersFollowTest, public ::testing::WithParamIn
 
 // Random chains of every edit the window offers, anywhere (from the first sample, to the last,
 // all of it, the emptied item refilled by a paste, a file or a recording on the card), with
-// undos and redos between and markers set by hand (a region dragged, a time typed, a Set press
-// on a selection); each chain then redoes to the top, undoes everything and redoes everything.
+// undos and redos between, markers set by hand (a region dragged, a time typed, a Set press
+// on a selection) and the Loop option ticked and unticked; each chain then redoes to the top,
+// undoes everything and redoes everything.
 // The model: a step keeps the markers of before it and of after it as the window showed them;
 // undo and redo show exactly those, except a marker set by hand since the step was made, which
 // is carried through the step's splice to the sample its audio went to (the pair it breaks
-// follows it, as its box's order rule would). Every chain's end is saved now and then and read
+// follows it, as its box's order rule would). The tick is the user's alone: undo and redo
+// never change it, and the loop they give back goes into the item while ticked and aside while
+// not. A loop kept aside moves with the audio through every edit, as a region would. Every chain's end is saved now and then and read
 // back with libsndfile and our reader. The item is an 8 kHz one with the same layout in seconds:
 // the markers are the same, its edits, effects and recordings a fraction of the work.
 // MARKER_CHAINS runs that many chains in each shard, MARKER_SEED other seeds (shard n takes
@@ -998,10 +1117,14 @@ TEST_P(MarkerChainsTest, RandomChainsOfEveryEditGiveBackEachStatesMarkersOnUndoA
     const int held[4][2] = {{0, 1}, {2, 2}, {3, 4}, {5, 6}};
     std::uint64_t clock = 0;
     std::array<std::uint64_t, 7> hand{};
+    std::uint64_t tickHand = 0;
     auto observe = [&] {
         MarkerState s;
         const Markers now = Held();
         for (int m = 0; m < 7; ++m) s.value[static_cast<std::size_t>(m)] = static_cast<float>(now[m]);
+        s.tick = editor->chkLoop->Value() != 0;
+        s.tickHand = tickHand;
+        if (!s.tick) std::tie(s.value[5], s.value[6]) = editor->KeptLoop();
         s.hand = hand;
         s.at.fill(-1);
         for (int i = 1; i <= regions.Count(); ++i) {
@@ -1038,6 +1161,7 @@ TEST_P(MarkerChainsTest, RandomChainsOfEveryEditGiveBackEachStatesMarkersOnUndoA
         editor->bEdited_ = false;
         editor->bAudioEdited = false;
         hand = {};
+        tickHand = 0;
         std::vector<Step> steps;
         std::size_t done = 0;
         Select(1, 3);
@@ -1052,6 +1176,11 @@ TEST_P(MarkerChainsTest, RandomChainsOfEveryEditGiveBackEachStatesMarkersOnUndoA
             ASSERT_NEAR(item.TotalLength, length, 0.001);
             ASSERT_EQ(editor->lblLength->Caption(), frmLumoEdit::TimeText(item.TotalLength));
             const Markers now = Held();
+            // While unticked the item holds no loop: a save writes none.
+            if (editor->chkLoop->Value() == 0) {
+                ASSERT_EQ(now[5], 0) << "loop start while unticked";
+                ASSERT_EQ(now[6], 0) << "loop end while unticked";
+            }
             for (int m = 0; m < 7; ++m) {
                 ASSERT_EQ(markerBoxes[m]->Text(), frmLumoEdit::TimeText(std::max(0.0, now[m]))) << kNames[m];
                 // A region's end is taken as its length plus its start, each in milliseconds.
@@ -1086,6 +1215,10 @@ TEST_P(MarkerChainsTest, RandomChainsOfEveryEditGiveBackEachStatesMarkersOnUndoA
         auto checkGivenBack = [&](const Step& s, bool back, const MarkerState& was, const char* what) {
             SCOPED_TRACE(log + " | " + what);
             MarkerState want = back ? s.before : s.after;
+            // The tick stays as the user left it (it only ever changes by hand).
+            ASSERT_LE(want.tickHand, was.tickHand);
+            want.tick = was.tick;
+            want.tickHand = was.tickHand;
             std::array<bool, 7> carried{};
             for (std::size_t m = 0; m < 7; ++m) {
                 if (was.hand[m] <= s.made) continue;
@@ -1093,11 +1226,16 @@ TEST_P(MarkerChainsTest, RandomChainsOfEveryEditGiveBackEachStatesMarkersOnUndoA
                 want.hand[m] = was.hand[m];
                 want.value[m] = was.value[m];
                 if (was.value[m] <= 0) continue;
-                ASSERT_GE(was.at[m], 0) << kNames[m] << " has no region edge";
+                // A loop kept aside has no region: it is carried from its own time.
+                const bool aside = m >= 5 && !was.tick;
+                if (!aside) {
+                    ASSERT_GE(was.at[m], 0) << kNames[m] << " has no region edge";
+                }
                 // The end of a pair the box rules left out of order (below a hundredth) has no
                 // region edge of its own: it is carried from its own time.
                 const bool endBeforeStart = (m == 1 || m == 4 || m == 6) && was.value[m] < was.value[m - 1];
-                const std::int64_t from = endBeforeStart ? view.MsToSamples(was.value[m] * 1000.0) : was.at[m];
+                const std::int64_t from =
+                    endBeforeStart || aside ? view.MsToSamples(was.value[m] * 1000.0) : was.at[m];
                 want.at[m] = back ? MapThrough(from, s.at, s.inserted, s.removed)
                                   : MapThrough(from, s.at, s.removed, s.inserted);
                 want.value[m] = static_cast<float>(static_cast<double>(view.SamplesToMs(want.at[m])) / 1000.0);
@@ -1112,6 +1250,7 @@ TEST_P(MarkerChainsTest, RandomChainsOfEveryEditGiveBackEachStatesMarkersOnUndoA
                 carried[to] = true;
             }
             const MarkerState now = observe();
+            ASSERT_EQ(now.tick, want.tick) << "the tick";
             for (std::size_t m = 0; m < 7; ++m) {
                 if (!carried[m]) {
                     ASSERT_EQ(now.value[m], want.value[m]) << kNames[m] << ": the state's own";
@@ -1160,6 +1299,18 @@ TEST_P(MarkerChainsTest, RandomChainsOfEveryEditGiveBackEachStatesMarkersOnUndoA
             Step s{at, sameLength ? 0 : removed, sameLength ? 0 : removed + grown, ++clock, before, {}};
             steps.resize(done);
             s.after = observe();
+            // A loop kept aside went with its audio, as its region would have.
+            for (std::size_t m = 5; m < 7 && !before.tick; ++m) {
+                SCOPED_TRACE(log);
+                if (before.value[m] <= 0) {
+                    ASSERT_EQ(s.after.value[m], before.value[m]) << kNames[m] << " kept aside, unset";
+                    continue;
+                }
+                const std::int64_t went =
+                    MapThrough(view.MsToSamples(before.value[m] * 1000.0), s.at, s.removed, s.inserted);
+                ASSERT_NEAR(s.after.value[m] * kRate, static_cast<double>(went), kRate * 0.0015)
+                    << kNames[m] << " kept aside";
+            }
             steps.push_back(s);
             ++done;
             checkShown(name.c_str());
@@ -1210,6 +1361,31 @@ TEST_P(MarkerChainsTest, RandomChainsOfEveryEditGiveBackEachStatesMarkersOnUndoA
                 undo();
             } else if (roll < 25) {
                 redo();
+            } else if (roll < 31) {
+                // The Loop option clicked: unticked, the loop goes aside as it is; ticked, the
+                // loop kept aside comes back through the loop boxes (a rule's doing, not a
+                // marker set by hand).
+                const MarkerState was = observe();
+                log += was.tick ? " untick" : " tick";
+                editor->chkLoop->click();
+                tickHand = ++clock;
+                const MarkerState now = observe();
+                ASSERT_NE(now.tick, was.tick) << log;
+                if (was.tick) {
+                    ASSERT_EQ(now.value, was.value) << log << ": the loop goes aside as it was";
+                } else {
+                    const auto& item = *editor->cAudioInformation;
+                    for (std::size_t m = 5; m < 7; ++m) {
+                        // Within a hundredth of where it was kept, or within the loop's limits
+                        // (audio too short for a loop's end pulls its start to the shortest).
+                        const double lowest = m == 5 ? 4.5 : 4.6;
+                        if (was.value[m] <= 0 || item.TotalLength < 4.6) continue;
+                        const double kept = std::clamp<double>(was.value[m], lowest, item.TotalLength);
+                        if (was.value[5] > was.value[6]) continue; // the order rule moved it
+                        ASSERT_NEAR(now.value[m], kept, 0.0101) << log << " " << kNames[m];
+                    }
+                }
+                checkShown(was.tick ? "untick" : "tick");
             } else if (length == 0) {
                 // The emptied item: audio comes back by a paste, a file or a recording.
                 const int how = static_cast<int>(uniform(0, 2));
@@ -1359,6 +1535,10 @@ TEST_P(MarkerChainsTest, RandomChainsOfEveryEditGiveBackEachStatesMarkersOnUndoA
             // and so is a loop while unticked, a loop or a hook without an end.
             const bool none = now[m] <= 0 || (m == 2 && (now[m] >= length - 0.001 || now[2] < now[1])) ||
                               (m >= 5 && (editor->chkLoop->Value() == 0 || now[6] <= 0)) || (m == 3 && now[4] <= 0);
+            // A loop is written exactly when the option is ticked.
+            if (m >= 5 && editor->chkLoop->Value() == 0) {
+                ASSERT_EQ(timers.count(usage), 0u) << usage;
+            }
             if (none) continue;
             ASSERT_EQ(timers.count(usage), 1u) << usage;
             EXPECT_NEAR(timers[usage], now[m] * kRate, kRate / 1000.0) << usage; // a millisecond
@@ -1367,6 +1547,10 @@ TEST_P(MarkerChainsTest, RandomChainsOfEveryEditGiveBackEachStatesMarkersOnUndoA
         ASSERT_TRUE(back.LoadFromWAVFile(path, 3));
         const Markers read = {back.IntroStart(), back.IntroEnd(), back.Extro(), back.HookStart,
                               back.HookEnd,      back.LoopStart,  back.LoopEnd};
+        if (editor->chkLoop->Value() == 0) {
+            EXPECT_EQ(read[5], 0);
+            EXPECT_EQ(read[6], 0);
+        }
         for (int m = 0; m < 7; ++m) {
             // An extro at the end or at 0 is written as none and read back as the end; a file
             // holds no extro before the intro's end.

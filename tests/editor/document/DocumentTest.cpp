@@ -625,6 +625,105 @@ TEST_F(EditorDocumentTest, NormalisedAudioSavesItsLoudnessAsNotKnownADetailsSave
     EXPECT_EQ(r.title, "Details only");
 }
 
+// From version 2 of the bext chunk on, its loudness fields are read as values: saves of a file
+// that holds no measured loudness write "not known" there, never 0 LUFS.
+TEST_F(EditorDocumentTest, SavesFromVersionTwoOnWriteTheLoudnessAsNotKnown) {
+    Start();
+    const std::string path = Wav("unmeasured.wav", 3);
+    ASSERT_TRUE(editor->OpenFile(path));
+    for (const char* title : {"First save", "Second save"}) {
+        SCOPED_TRACE(title);
+        editor->txtDescription[1]->SetText(title);
+        ASSERT_TRUE(editor->SaveFile());
+        const ReadBack r = Read(path);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.title, title);
+        if (r.version >= 2) EXPECT_EQ(r.loudness, (std::array<std::int16_t, 5>{0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF}));
+        else EXPECT_EQ(r.loudness, (std::array<std::int16_t, 5>{}));
+    }
+    EXPECT_GE(Read(path).version, 2);
+    EXPECT_TRUE(Texts().empty()) << Texts().front();
+}
+
+// A cart chunk whose size is wrong is named as the file opens: which chunk, what is wrong and
+// that a save of the details will be refused. Neither the open nor the refused save changes a
+// byte of the file.
+TEST_F(EditorDocumentTest, ADamagedCartChunkIsNamedAtOpenAndItsFileStaysAsItWas) {
+    struct Row {
+        const char* name;
+        std::int64_t size; // the cart chunk's size; -1 for the file's length
+        bool last;         // the cart chunk ends the file (no filler behind it)
+        const char* said;  // in the message at open; empty for none
+        bool refused;      // a save of the details is refused
+    };
+    const Row rows[] = {
+        {"claims the whole file", -1, false, "more than the file holds, and other chunks follow it", true},
+        {"claims 8 bytes, its title behind it", 8, false, "fewer than it holds: what follows it (\"ing \")", true},
+        {"claims 680 bytes, its post timers behind it", 680, false, "fewer than it holds", true},
+        {"cut off at the end of the file", -1, true, "it is cut off at the end of the file, and a save of the "
+                                                      "details will make it whole", false},
+        {"as written", 0, false, "", false},
+    };
+    Start();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = Wav(std::string(row.name) + ".wav", 3);
+        // The cart chunk behind the audio, and a filler chunk behind it, as other producers
+        // lay it out: the audio opens whatever the cart chunk claims.
+        std::string bytes = Bytes(path);
+        const auto [from, length] = ChunkOf(bytes, "cart");
+        ASSERT_NE(from, std::string::npos);
+        const std::string cart = bytes.substr(from - 8, 8 + length + (length & 1));
+        bytes.erase(from - 8, cart.size());
+        bytes += cart;
+        const std::size_t at = bytes.size() - cart.size() + 8;
+        if (!row.last) bytes += std::string("JUNK\4\0\0\0\0\0\0\0", 12);
+        const auto riff = static_cast<std::uint32_t>(bytes.size() - 8);
+        std::memcpy(bytes.data() + 4, &riff, 4);
+        if (row.size != 0) {
+            const auto size = static_cast<std::uint32_t>(row.size < 0 ? bytes.size() : static_cast<std::size_t>(row.size));
+            std::memcpy(bytes.data() + at - 4, &size, 4);
+        }
+        testsupport::WriteFile(path, bytes);
+        boxes->Clear();
+        ASSERT_TRUE(editor->OpenFile(path));
+        EXPECT_EQ(Bytes(path), bytes) << "the open changed the file";
+        if (!*row.said) {
+            EXPECT_TRUE(Texts().empty()) << Texts().front();
+            continue;
+        }
+        ASSERT_EQ(Texts().size(), 1u);
+        EXPECT_NE(LastText().find("its \"cart\" chunk (at byte " + std::to_string(at - 8) + ") claims"), std::string::npos)
+            << LastText();
+        EXPECT_NE(LastText().find(row.said), std::string::npos) << LastText();
+        EXPECT_EQ(LastText().find("A save of the details will be refused") != std::string::npos, row.refused)
+            << LastText();
+        editor->txtDescription[1]->SetText("Changed");
+        EXPECT_EQ(editor->SaveFile(), !row.refused);
+        if (row.refused) {
+            EXPECT_NE(LastText().find("\"cart\" chunk"), std::string::npos) << LastText();
+            EXPECT_EQ(Bytes(path), bytes) << "the refused save changed the file";
+        } else {
+            EXPECT_EQ(Read(path).title, "Changed");
+        }
+        editor->bEdited_ = false;
+    }
+}
+
+// A file whose name holds a "|" opens and saves as any other; the recent list, stored joined
+// by "|", leaves it out.
+TEST_F(EditorDocumentTest, AFileNamedWithABarOpensAndSavesAndStaysOutOfTheRecentList) {
+    Start();
+    const std::string path = Wav("news|sport.wav", 2);
+    const std::string before = Preferences().GetPreference("MRUAudio", "");
+    ASSERT_TRUE(editor->OpenFile(path));
+    editor->txtDescription[1]->SetText("News and sport");
+    ASSERT_TRUE(editor->SaveFile());
+    EXPECT_EQ(Read(path).title, "News and sport");
+    EXPECT_EQ(Preferences().GetPreference("MRUAudio", ""), before);
+    EXPECT_TRUE(Texts().empty()) << Texts().front();
+}
+
 TEST_F(EditorDocumentTest, ShowsTheLoopWithItsJumpOptionAsTheOppositeOfPlayToEnd) {
     Start();
     ASSERT_TRUE(editor->OpenFile(Wav("loop.wav", 12)));

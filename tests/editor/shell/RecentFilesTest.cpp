@@ -54,6 +54,9 @@ TEST_F(ShellWindowsTest, MenuShowsTheStoredList) {
     AddToMRU("/srv/audio/One & Two.wav");
     AddToMRU("/srv/audio/b.wav");
     EXPECT_EQ(Preferences().GetPreference("MRUAudio", ""), "/srv/audio/b.wav|/srv/audio/One & Two.wav");
+    // The stored list is joined by "|": a path that holds one stays out of it.
+    AddToMRU("/srv/audio/news|sport.wav");
+    EXPECT_EQ(Preferences().GetPreference("MRUAudio", ""), "/srv/audio/b.wav|/srv/audio/One & Two.wav");
     auto shown = Shown(main);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_TRUE(main.Menu("mnuRecentSep")->isVisible());

@@ -1,6 +1,8 @@
 // LoadFromWAVFile on arbitrary bytes with every kind of flags, and saves and reloads in each
-// dialect (or, when a save fails, the file unchanged).
+// dialect (or, when a save fails, the file unchanged); a cart chunk whose size the open names
+// as one a save refuses is never written.
 #include "platform/base/Error.h"
+#include "rozuzezer/core/MultimediaAPI.h"
 #include "rozuzezer/core/cHardDiskItem.h"
 #include "fuzz/FuzzScratch.h"
 
@@ -21,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort(); // bad input never ends a load with an error
         }
     }
+    const bool refused = CartChunkFault(path).find("will be refused") != std::string::npos;
     // Saved in each of our dialects in turn, the later ones as after new audio: each save
     // reads back, or fails and leaves the file as it was.
     for (std::int32_t flags : {3, 0x1003, 0x2003}) {
@@ -30,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             it.LoadFromWAVFile(path, flags);
             it.AudioFileName = path;
             if (it.SaveToWAVFile(path, flags, flags != 3)) {
+                if (refused) std::abort();
                 cHardDiskItem back;
                 if (!back.LoadFromWAVFile(path, flags)) std::abort();
                 continue;

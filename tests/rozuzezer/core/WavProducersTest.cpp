@@ -367,17 +367,21 @@ TEST(WavProducersTest, TheirUserDefAndTimersSurviveSavesInEachOfOurDialects) {
 TEST(WavProducersTest, LoudnessOfAudioWrittenAnewIsNotKnownAndTheUmidAndTimeReferenceStay) {
     constexpr std::array<std::int16_t, 5> kMeasured = {-2300, 520, -150, -1810, -2040};
     constexpr std::array<std::int16_t, 5> kNotKnown = {0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF, 0x7FFF};
+    // From version 2 on the bytes are loudness values: zeros would claim 0 LUFS.
     struct Row {
         const char* name;
         std::array<std::int16_t, 5> loudness;
         bool rewritten;
+        std::int16_t version;
         std::array<std::int16_t, 5> want;
     };
     const Row rows[] = {
-        {"details only", kMeasured, false, kMeasured},
-        {"new audio", kMeasured, true, kNotKnown},
-        {"new audio, no loudness in the file", {}, true, {}},
-        {"new audio, loudness not known already", kNotKnown, true, kNotKnown},
+        {"details only", kMeasured, false, 2, kMeasured},
+        {"new audio", kMeasured, true, 2, kNotKnown},
+        {"details only, no loudness in the file", {}, false, 2, kNotKnown},
+        {"new audio, no loudness in the file", {}, true, 3, kNotKnown},
+        {"version 1, no loudness in the file", {}, false, 1, {}},
+        {"new audio, loudness not known already", kNotKnown, true, 2, kNotKnown},
     };
     TempDir dir;
     const std::string path = dir / "theirs.wav";
@@ -391,6 +395,7 @@ TEST(WavProducersTest, LoudnessOfAudioWrittenAnewIsNotKnownAndTheUmidAndTimeRefe
         cHardDiskItem it;
         ASSERT_TRUE(it.LoadFromWAVFile(path, 3));
         it.SetDescription(1, "Ours");
+        it.Version = row.version;
         ASSERT_TRUE(it.SaveToWAVFile(path, 3, row.rewritten));
         const auto bext = TheirBext(path);
         EXPECT_EQ(Text(bext->description), "Ours");
