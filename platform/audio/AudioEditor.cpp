@@ -163,6 +163,7 @@ void AudioEditor::Impl::ResetDocument(LoadedAudio audio, const std::string& path
 
 void AudioEditor::Impl::MarkFile(const std::string& path) {
     sinceFile.clear();
+    sinceFileStep.clear();
     struct stat st {};
     const bool there = !path.empty() && ::stat(path.c_str(), &st) == 0;
     fileDev = there ? st.st_dev : 0;
@@ -247,6 +248,7 @@ void AudioEditor::Impl::Commit(DocState next, std::vector<Splice> splices, std::
                                std::int64_t newSelEnd, bool newShown, std::int64_t newPosition,
                                const std::vector<Region>* placedSince) {
     ++changes;
+    const std::size_t since = sinceFile.size();
     sinceFile.insert(sinceFile.end(), splices.begin(), splices.end());
     const std::vector<Region> before = regions;
     for (auto& r : regions) {
@@ -281,6 +283,8 @@ void AudioEditor::Impl::Commit(DocState next, std::vector<Splice> splices, std::
         }
         if (editDepth > 0) groupOpen = true;
     }
+    sinceFileStep.resize(since);
+    sinceFileStep.resize(sinceFile.size(), history[cursor].step->id);
     const std::int64_t len = Len();
     visStart = std::clamp<std::int64_t>(visStart, 0, len);
     visEnd = std::clamp<std::int64_t>(visEnd, visStart, len);
@@ -300,11 +304,24 @@ void AudioEditor::Impl::Restore(std::size_t to) {
     history[cursor].regions = regions;
     regions = history[to].regions;
     // The file's positions go back through the step undone, or on through the one redone.
+    // A step undone before the file was written is simply taken off: going back through it
+    // would drop what it had cut, though the undo gives that audio back.
     if (to < cursor && history[cursor].step) {
-        const auto& undone = history[cursor].step->splices;
-        for (auto it = undone.rbegin(); it != undone.rend(); ++it) sinceFile.push_back(Splice{it->at, it->inserted, it->removed, it->other});
+        const EditStep& undone = *history[cursor].step;
+        const std::size_t n = undone.splices.size();
+        if (n <= sinceFile.size() && std::all_of(sinceFileStep.end() - static_cast<std::ptrdiff_t>(n), sinceFileStep.end(),
+                                                 [&](std::uint64_t id) { return id == undone.id; })) {
+            sinceFile.resize(sinceFile.size() - n);
+            sinceFileStep.resize(sinceFile.size());
+        } else {
+            for (auto it = undone.splices.rbegin(); it != undone.splices.rend(); ++it)
+                sinceFile.push_back(Splice{it->at, it->inserted, it->removed, it->other});
+            sinceFileStep.resize(sinceFile.size(), 0);
+        }
     } else if (to > cursor && history[to].step) {
-        sinceFile.insert(sinceFile.end(), history[to].step->splices.begin(), history[to].step->splices.end());
+        const EditStep& redone = *history[to].step;
+        sinceFile.insert(sinceFile.end(), redone.splices.begin(), redone.splices.end());
+        sinceFileStep.resize(sinceFile.size(), redone.id);
     }
     cursor = to;
     KeepWithin(regions, Len());

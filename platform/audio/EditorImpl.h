@@ -77,6 +77,7 @@ struct AudioEditor::Impl {
     // The edits since the document's file was read or written, and that file's identity
     // (a rename keeps it): where the positions its chunks name stand now.
     std::vector<Splice> sinceFile;
+    std::vector<std::uint64_t> sinceFileStep; // the step each of them came with (0: an undo's)
     int fileSampleRate = 0; // of the audio in that file
     dev_t fileDev = 0;
     ino_t fileIno = 0;

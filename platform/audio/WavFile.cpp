@@ -486,9 +486,13 @@ void WriteWavFile(const std::string& target, const WavPayload& payload) {
     const Reading readOld = [&](std::int64_t at, void* p, std::size_t n) {
         return oldFile->ReadAt(static_cast<std::uint64_t>(at), p, static_cast<std::int64_t>(n)) == static_cast<std::int64_t>(n);
     };
+    std::int64_t audioEnd = 0; // the audio's real end: a size past 4 GiB holds only its low 32 bits
     if (oldFile) {
         try {
-            if (auto info = ReadWavInfoBy(readOld, oldSize)) old = info->chunks;
+            if (auto info = ReadWavInfoBy(readOld, oldSize)) {
+                old = info->chunks;
+                if (info->hasData) audioEnd = info->dataOffset + info->dataSize;
+            }
         } catch (const RuntimeError&) {
             old.clear(); // a broken target has nothing we could keep
         }
@@ -503,7 +507,9 @@ void WriteWavFile(const std::string& target, const WavPayload& payload) {
     std::uint8_t riffSize[4];
     if (!old.empty() && readOld(4, riffSize, 4)) {
         const std::int64_t riffEnd = 8 + static_cast<std::int64_t>(U32(riffSize));
-        const auto end = [](const RiffChunk& c) { return c.offset + 8 + static_cast<std::int64_t>(c.size); };
+        const auto end = [&](const RiffChunk& c) {
+            return c.id == "data" && audioEnd > 0 ? audioEnd : c.offset + 8 + static_cast<std::int64_t>(c.size);
+        };
         if (riffEnd < oldSize &&
             std::any_of(old.begin(), old.end(), [&](const RiffChunk& c) { return end(c) == riffEnd || end(c) + 1 == riffEnd; }) &&
             std::none_of(old.begin(), old.end(), [&](const RiffChunk& c) { return c.id == "data" && end(c) > riffEnd; })) {
@@ -528,7 +534,8 @@ void WriteWavFile(const std::string& target, const WavPayload& payload) {
             else if (c.id == "smpl" && !smpl) smpl = body(c);
             else if (c.id == "LIST" && c.size >= 4) {
                 std::uint8_t type[4];
-                if (readOld(c.offset + 8, type, 4) && std::memcmp(type, "adtl", 4) == 0) adtl.push_back(body(c));
+                if (readOld(c.offset + 8, type, 4) && std::memcmp(type, "adtl", 4) == 0)
+                    if (auto* b = body(c)) adtl.push_back(b);
             }
         }
         MovePositionChunks(cue, adtl, smpl, payload.movePositions);

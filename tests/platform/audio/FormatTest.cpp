@@ -656,6 +656,37 @@ TEST_F(BroadcastWavTest, SamplePositionsFollowTheFilesRate) {
     EXPECT_EQ(m.loops, moved);
 }
 
+// A cut undone before the save gives its audio back, and with it the points and loops on it;
+// one undone after a save goes back through the file's positions as an insertion.
+TEST_F(BroadcastWavTest, ACutUndoneGivesBackThePointsAndLoopsOnItsAudio) {
+    const std::string path = dir / "undone.wav";
+    const std::string original = WavBytes(TonePlanes(1, 4 * 44100, 44100), 44100, 16, false, "",
+                                          Chunk("cue ", CuePoints({{1, 44100}, {2, 110250}})) + SamplerLoops({{88200, 132299}}));
+    WriteBytes(path, original);
+    const SndfileMarks was = ReadMarks(path);
+    AudioEditor ed;
+    OpenIn(ed, path);
+    ed.View().SetSelectionShown(true);
+    ed.View().SetSelectionStart(100000);
+    ed.View().SetSelectionEnd(120000); // under point 2 and inside the loop
+    ed.Delete();
+    ed.Undo();
+    ed.SaveAudio(path, false);
+    SndfileMarks m = ReadMarks(path);
+    EXPECT_EQ(m.cues, was.cues);
+    EXPECT_EQ(m.loops, was.loops);
+
+    ed.Redo();
+    ed.SaveAudio(path, false); // point 2 goes, the loop shrinks
+    ed.Undo();
+    ed.SaveAudio(path, false); // the audio comes back as an insertion the points were not on
+    m = ReadMarks(path);
+    EXPECT_EQ(m.frames, 4 * 44100);
+    EXPECT_EQ(m.cues, (std::map<int, std::uint32_t>{{1, 44100}}));
+    ASSERT_EQ(m.loops.size(), 1u);
+    EXPECT_EQ(m.loops[0].first, 88200u);
+}
+
 TEST_F(BroadcastWavTest, DamagedContainersSaveRepairedOrRefuseAndNeverLoseTheFile) {
     const std::string made = dir / "mpeg-audio.wav";
     ASSERT_TRUE(RunShell("ffmpeg -v error -y -i " + Quote(tone) + " -bitexact -c:a mp2 -b:a 192k " + Quote(made)));
