@@ -165,6 +165,8 @@ struct Transport::PlayState : std::enable_shared_from_this<PlayState> {
                     kept[c][i].reset();
                 }
         if (going.empty()) return;
+        // Paired with the fence in Pull: either that fill sees the cleared pins, or this sees it run.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
         const std::uint64_t seen = pulling.load(std::memory_order_acquire);
         if (seen & 1)
             while (pulling.load(std::memory_order_acquire) == seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -293,6 +295,7 @@ struct Transport::PlayState : std::enable_shared_from_this<PlayState> {
     // the rest is silence and the position holds there, to go on from it next time.
     std::int64_t Pull(float* out, std::int64_t frames) {
         pulling.fetch_add(1, std::memory_order_acq_rel);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
         const std::int64_t n = PullInMemory(out, frames);
         pulling.fetch_add(1, std::memory_order_release);
         return n;

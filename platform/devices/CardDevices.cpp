@@ -190,6 +190,7 @@ private:
                         // The fill is behind: the card waits for it, and it is not the card
                         // that is stuck.
                         progress = Clock::now();
+                        if (stop_) break; // a stop told after `seen` was read would wake nothing
                         filled_.wait(seen, std::memory_order_acquire);
                         continue;
                     }
