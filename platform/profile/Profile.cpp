@@ -168,10 +168,13 @@ std::mutex& Mutex() {
     return *m;
 }
 
-// Taken by writers only, after the file's lock.
-std::timed_mutex& Writers() {
-    static std::timed_mutex* m = new std::timed_mutex;
-    return *m;
+// Taken by the writers of one file only, before its lock.
+std::timed_mutex& Writers(const std::string& path) {
+    static auto* m = new std::map<std::string, std::unique_ptr<std::timed_mutex>>;
+    std::lock_guard lock(Mutex());
+    auto& w = (*m)[path];
+    if (!w) w = std::make_unique<std::timed_mutex>();
+    return *w;
 }
 
 // Never destroyed: settings may be read and written from destructors at exit.
@@ -411,7 +414,7 @@ bool WritePrivateProfileStrings(const std::vector<ProfileEntry>& entries, const 
     files::FileStamp dir = files::StampOf(folder);
     if (!dir.exists || !files::MayReplace(path)) return Refuse(err::PermissionDenied, files::DeniedRefusal(fileName));
     files::FileLock lock;
-    if (int e = lock.Acquire(folder + "/." + BaseOf(path) + ".lock", Writers())) {
+    if (int e = lock.Acquire(folder + "/." + BaseOf(path) + ".lock", Writers(path))) {
         if (e == ETIMEDOUT) return Refuse(err::PermissionDenied, files::BusyRefusal(fileName));
         return Refuse(err::PathFileAccess, files::FailedRefusal(fileName, "locked", e));
     }

@@ -182,35 +182,39 @@ std::string FollowLinks(const std::string& path) {
 }
 
 FileLock::~FileLock() {
+    // The flock first: where it is the process's own (a network file system), closing any of
+    // the file's descriptors lets it go, so no other thread of ours may hold it by then.
+    if (fd_ >= 0) ::close(fd_);
     if (writers_) writers_->unlock();
-    if (fd_ >= 0) ::close(fd_); // closing releases the flock
 }
 
 int FileLock::Acquire(const std::string& lockPath, std::timed_mutex& writers) {
     const auto until = std::chrono::steady_clock::now() + kLockWaitLimit;
+    if (!writers.try_lock_until(until)) return ETIMEDOUT;
+    const auto fail = [&](int e) {
+        writers.unlock();
+        return e;
+    };
     int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0666);
-    if (fd < 0) return errno;
+    if (fd < 0) return fail(errno);
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return EINVAL;
+        return fail(EINVAL);
     }
-    // Another process's lock is waited for in short naps, holding nothing of this process.
+    // Another process's lock is waited for in short naps, holding only this file's writers'
+    // mutex, which no reader takes.
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int e = errno;
         if (e != EWOULDBLOCK && e != EINTR) {
             ::close(fd);
-            return e;
+            return fail(e);
         }
         if (std::chrono::steady_clock::now() >= until) {
             ::close(fd);
-            return ETIMEDOUT;
+            return fail(ETIMEDOUT);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (!writers.try_lock_until(until)) {
-        ::close(fd);
-        return ETIMEDOUT;
     }
     fd_ = fd;
     writers_ = &writers;

@@ -58,9 +58,9 @@ std::string FollowLinks(const std::string& path);
 // How long a writer waits for another writer of the same file, in this process or another.
 inline constexpr std::chrono::seconds kLockWaitLimit{5};
 
-// An exclusive flock on a lock file, then the writers' mutex of this process (for file systems
-// whose locks do not keep threads of one process apart), held for the lifetime of the object.
-// Nothing else waits on `writers`: readers never take it.
+// The writers' mutex of this process for one file (for file systems whose locks do not keep
+// threads of one process apart), then an exclusive flock on its lock file, held for the
+// lifetime of the object. Nothing else waits on `writers`: readers never take it.
 class FileLock {
 public:
     FileLock() = default;

@@ -93,7 +93,7 @@ struct State {
     // open, read, lock or write, so nothing at a hive's path can hold up another call.
     std::mutex m;
     View views[3];
-    std::timed_mutex writers[3]; // taken by writers only, after the hive's file lock
+    std::timed_mutex writers[3]; // taken by writers only, before the hive's file lock
     std::unordered_map<HKEY, OpenKey> handles;
     HKEY next = 0x1000;
 };
@@ -270,19 +270,17 @@ LONG Modify(int hive, const std::function<LONG(Key& root, bool& changed)>& chang
         if (e == ETIMEDOUT) return Refuse(ERROR_TIMEOUT, files::BusyRefusal(path));
         return Refuse(FromErrno(e), files::FailedRefusal(path, "locked", e));
     }
-    files::ReadResult r = files::ReadCapped(real, kMaxHiveBytes);
-    Hive tree;
-    tree.root.name = kHives[hive].rootName;
-    if (r.error != 0 && r.error != ENOENT) return Damaged(path, r.stamp, files::ReadFailure(r));
+    // The file as it is under the lock: the readers' view, read again where it changed.
+    const View now = Load(hive);
+    if (!now->hive->clean) return Damaged(path, now->stamp, now->hive->problem);
     bool changed = false;
     LONG status;
     std::string text;
+    Hive tree;
+    tree.root.name = kHives[hive].rootName;
     try {
-        if (r.error == 0) {
-            tree = detail::ParseRegText(r.bytes, kHives[hive].rootName);
-            if (r.truncated) tree.Damage("it is larger than any hive this program writes");
-            if (!tree.clean) return Damaged(path, r.stamp, tree.problem);
-        }
+        // A tree of our own to change: the view's is shared with readers.
+        if (now->bytes && !now->bytes->empty()) tree = detail::ParseRegText(*now->bytes, kHives[hive].rootName);
         status = change(tree.root, changed);
         if (status == ERROR_SUCCESS && changed) text = detail::WriteRegText(tree.root, kHives[hive].rootName);
     } catch (const std::bad_alloc&) {
@@ -291,7 +289,7 @@ LONG Modify(int hive, const std::function<LONG(Key& root, bool& changed)>& chang
     if (status != ERROR_SUCCESS || !changed) return status;
     // Changes that cancel out (a transaction setting a value and then its old value back)
     // leave the file as it is.
-    if (r.error == 0 && text == r.bytes) return ERROR_SUCCESS;
+    if (now->bytes && text == *now->bytes) return ERROR_SUCCESS;
     if (text.size() > kMaxHiveBytes) return TooLarge(path);
     if (int e = files::ReplaceDurably(real, real + ".tmp", text, kHives[hive].newMode))
         return Refuse(FromErrno(e), files::FailedRefusal(path, "written", e));
