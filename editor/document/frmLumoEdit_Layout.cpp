@@ -84,8 +84,8 @@ void frmLumoEdit::Form_Resize() {
         // The window is laid out once maximised, not in between.
         maximising_ = true;
         QTimer::singleShot(0, this, [this] {
-            maximising_ = false;
             if (standalone_ && EditorWindowState() == Normal) SetWindowState(Maximized);
+            maximising_ = false;
             Form_Resize();
         });
         return;
