@@ -35,14 +35,6 @@ void Piece::Read(std::int64_t from, std::int64_t count, float* out, bool direct,
     Copy(part.data(), count, out);
 }
 
-void Piece::ReadLoaded(std::int64_t from, std::int64_t count, float* out, const ChannelData* loaded) const {
-    if (!block) {
-        std::fill(out, out + count, bias);
-        return;
-    }
-    Copy(block->Samples(*loaded) + (reversed ? offset + length - from - count : offset + from), count, out);
-}
-
 void Piece::Copy(const float* src, std::int64_t count, float* out) const {
     if (!reversed) {
         const float* s = src;

@@ -22,12 +22,10 @@ struct Piece {
 
     Piece Sub(std::int64_t from, std::int64_t count) const;
     // direct: a block not in memory is not loaded whole; only these samples are read.
-    // loaded: the block's samples, already at hand.
+    // loaded: the block's samples, already at hand (then it never reads the disk, takes no
+    // lock and allocates nothing).
     void Read(std::int64_t from, std::int64_t count, float* out, bool direct = false,
               const ChannelData* loaded = nullptr) const;
-    // From the block's samples at hand only (`loaded`, unused for silence): never reads the
-    // disk, takes no lock, allocates nothing.
-    void ReadLoaded(std::int64_t from, std::int64_t count, float* out, const ChannelData* loaded) const;
     Stats StatsOf(std::int64_t from, std::int64_t count) const;
 
 private:

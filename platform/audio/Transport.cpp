@@ -221,7 +221,7 @@ struct Transport::PlayState : std::enable_shared_from_this<PlayState> {
                     if (piece.block && !(d = pinned[c][i].load(std::memory_order_acquire))) break;
                     const std::int64_t within = p + done - starts[c][i];
                     const std::int64_t n = std::min(k - done, piece.length - within);
-                    piece.ReadLoaded(within, n, out + done, d);
+                    piece.Read(within, n, out + done, true, d);
                     done += n;
                 }
             }
