@@ -412,6 +412,14 @@ LoadedAudio AudioEditor::Impl::Load(const std::string& path, bool summaries, boo
         const std::int64_t frames = dataSize / frameBytes;
         auto file = std::make_shared<PcmFile>(fd, dataOffset, frames, ch, enc, tempFolder);
         guard.fd = -1; // the file owns it now
+        // Until the regions hold their frames, the whole audio is held: a rewrite by another
+        // program that breaks the lease while they are made copies all of it aside.
+        file->Hold(0, frames);
+        struct WholeHeld {
+            const PcmFile& file;
+            std::int64_t frames;
+            ~WholeHeld() { file.Drop(0, frames); }
+        } wholeHeld{*file, frames};
         file->Guard();
         const std::int64_t regionCount = (frames + kFileBlockFrames - 1) / kFileBlockFrames;
         std::vector<std::vector<BlockPtr>> blocks(static_cast<std::size_t>(ch),

@@ -161,6 +161,7 @@ static std::atomic<std::uint64_t> g_nextStorageId{1};
 
 Storage::Storage() : id_(g_nextStorageId++) {}
 Storage::~Storage() { BlockCache::Instance().Forget(id_); }
+bool Storage::Lost(std::int64_t, std::int64_t) const { return false; }
 
 struct BlockCache::Impl {
     mutable std::mutex mutex;
@@ -472,6 +473,23 @@ void PcmFile::Drop(std::int64_t first, std::int64_t frames) const {
     if (it != held_.end()) held_.erase(it);
 }
 
+void PcmFile::NoteLost(std::int64_t first, std::int64_t end) const {
+    if (end <= first) return;
+    std::lock_guard lock(lostMutex_);
+    for (auto& r : lost_)
+        if (first <= r.second && r.first <= end) {
+            r = {std::min(r.first, first), std::max(r.second, end)};
+            return;
+        }
+    lost_.emplace_back(first, end);
+}
+
+bool PcmFile::Lost(std::int64_t first, std::int64_t count) const {
+    std::lock_guard lock(lostMutex_);
+    return std::any_of(lost_.begin(), lost_.end(),
+                       [&](const auto& r) { return first < r.second && r.first < first + count; });
+}
+
 void PcmFile::Detach() {
     int leased;
     {
@@ -520,8 +538,10 @@ void PcmFile::Detach() {
 }
 
 void PcmFile::PauseForOwnWrite() {
-    ownWrite_ = true;
     std::shared_lock lock(fdMutex_);
+    // Another program's change made before ours is still noticed.
+    if (!gone_ && !copied_ && ChangedOnDisk()) gone_ = true;
+    ownWrite_ = true;
     if (leaseFd_ >= 0 && !copied_) ::fcntl(leaseFd_, F_SETLEASE, F_UNLCK);
 }
 
@@ -666,8 +686,10 @@ void PcmFile::Read(std::int64_t first, std::int64_t count, ChannelData& out) con
 }
 
 void PcmFile::ReadInto(std::int64_t first, std::int64_t count, ChannelData& out, std::int64_t outOffset) const {
+    // Every frame asked for was in the file when it was opened: one given as silence is lost.
     const auto silence = [&](std::int64_t from) {
         for (auto& c : out) std::fill(c.begin() + outOffset + from, c.begin() + outOffset + count, 0.0f);
+        NoteLost(first + from, std::min(first + count, frames_));
     };
     std::shared_lock lock(fdMutex_);
     if (!gone_ && !copied_ && ChangedOnDisk()) gone_ = true;

@@ -62,6 +62,8 @@ public:
     virtual void Load(ChannelData& out) const = 0;
     // Frames [first, first+count) into out from outOffset on; out is already sized.
     virtual void LoadRange(std::int64_t first, std::int64_t count, ChannelData& out, std::int64_t outOffset) const = 0;
+    // Whether any of frames [first, first+count) could not be read and was given as silence.
+    virtual bool Lost(std::int64_t first, std::int64_t count) const;
     std::uint64_t Id() const { return id_; }
 
 private:
@@ -91,7 +93,8 @@ private:
 // may be renamed over or deleted meanwhile. Where the system grants a read lease, a program
 // that opens the file to rewrite it waits until the ranges still in use are copied into an
 // unnamed file of `copyFolder`; without a lease a rewrite is noticed on the next read and what
-// is not cached reads as silence from then on. Bytes that have gone read as silence.
+// is not cached reads as silence from then on. Bytes that have gone read as silence, and are
+// remembered as lost, so that no save writes that silence as the file's audio.
 class PcmFile : public std::enable_shared_from_this<PcmFile> {
 public:
     enum class Encoding { UInt8, Int16, Int24, Int32, Float32, Float64 };
@@ -104,7 +107,8 @@ public:
     std::int64_t Frames() const { return frames_; }
     int BytesPerSample() const;
     // Asks to be told before another program rewrites the file; call once it is owned by a
-    // shared_ptr. False when no lease could be taken (the change is then only noticed).
+    // shared_ptr, and with the frames the document may refer to held (Hold) until its regions
+    // hold them. False when no lease could be taken (the change is then only noticed).
     bool Guard();
     // Reads frames [first, first+count) into out (planar), zero where the file holds nothing.
     void Read(std::int64_t first, std::int64_t count, ChannelData& out) const;
@@ -115,6 +119,8 @@ public:
     // The frames regions refer to; only these are kept when the file is rewritten.
     void Hold(std::int64_t first, std::int64_t frames) const;
     void Drop(std::int64_t first, std::int64_t frames) const;
+    // Whether any of frames [first, first+count) read as silence because they had gone.
+    bool Lost(std::int64_t first, std::int64_t count) const;
     // Copies the held ranges aside and reads from the copy (the lease's break).
     void Detach();
     // The program itself writes the file's metadata (never its audio): the lease is let go
@@ -141,6 +147,9 @@ private:
     std::string copyFolder_;
     mutable std::mutex heldMutex_;
     mutable std::multiset<std::pair<std::int64_t, std::int64_t>> held_;
+    void NoteLost(std::int64_t first, std::int64_t end) const;
+    mutable std::mutex lostMutex_;
+    mutable std::vector<std::pair<std::int64_t, std::int64_t>> lost_; // [first, end), merged as they come
 };
 
 class FileRegion final : public Storage {
@@ -154,6 +163,7 @@ public:
     std::int64_t Frames() const override { return frames_; }
     void Load(ChannelData& out) const override;
     void LoadRange(std::int64_t first, std::int64_t count, ChannelData& out, std::int64_t outOffset) const override;
+    bool Lost(std::int64_t first, std::int64_t count) const override { return file_->Lost(first_ + first, count); }
 
 private:
     std::shared_ptr<const PcmFile> file_;
@@ -202,6 +212,7 @@ public:
         : storage_(std::move(storage)), channel_(channel), summaries_(std::move(summaries)) {}
     std::int64_t Frames() const { return storage_->Frames(); }
     const Summaries& Summary() const { return summaries_; }
+    bool Lost(std::int64_t first, std::int64_t count) const { return storage_->Lost(first, count); }
     // The block's samples (loaded through the cache).
     std::shared_ptr<const ChannelData> Data() const;
     // The samples if they are in memory now, else null: never waits for the disk.

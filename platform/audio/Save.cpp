@@ -486,6 +486,16 @@ void AudioEditor::Impl::Save(const std::string& path, bool selectionOnly, int fi
     const std::int64_t a = range.first, b = range.second;
     const std::int64_t n = b - a;
     const DocState state = Cur(); // the tracks stay alive while we write
+    // Audio that could not be read reads as silence; that silence is never saved as the audio.
+    // Asked before the save, and again once every sample is read, before the file is put in place.
+    const auto refuseLost = [&] {
+        for (const auto& t : state.tracks)
+            if (t->Lost(a, n))
+                Raise(err::DeviceIO, "The audio cannot be saved: part of it could not be read from " + fileName +
+                                         " after another program changed that file, and would be saved as silence; " +
+                                         path + " has not been changed");
+    };
+    refuseLost();
     std::int64_t pos = 0;
     // Blocks ahead of the writer are read on another thread meanwhile.
     std::future<void> ahead;
@@ -543,6 +553,7 @@ void AudioEditor::Impl::Save(const std::string& path, bool selectionOnly, int fi
                 pos = n;
             }
             progress(100);
+            refuseLost();
             return;
         }
         std::vector<std::future<std::vector<std::uint8_t>>> parts; // oldest first
@@ -570,6 +581,7 @@ void AudioEditor::Impl::Save(const std::string& path, bool selectionOnly, int fi
             pos += static_cast<std::int64_t>(bytes.size()) / (static_cast<std::int64_t>(channels) * (bits / 8));
             progress(static_cast<int>(pos * 100 / std::max<std::int64_t>(n, 1)));
         }
+        refuseLost();
     };
 
     // A WAV carries the chunks of the document's own file (the target itself, or, saving the
@@ -607,6 +619,7 @@ void AudioEditor::Impl::Save(const std::string& path, bool selectionOnly, int fi
     auto encodeTo = [&](AtomicFile& f) {
         done = Encode(plan.enc, rate, channels, n, source, {},
                       [&](const std::uint8_t* data, std::size_t size) { f.Write(data, size); }, progress);
+        refuseLost();
     };
     switch (plan.how) {
     case Plan::How::PcmWav: {
@@ -665,6 +678,7 @@ void AudioEditor::Impl::Save(const std::string& path, bool selectionOnly, int fi
             AtomicFile f(path);
             f.CloseForExternalWriter();
             done = Encode(plan.enc, rate, channels, n, source, f.TempPath(), {}, progress);
+            refuseLost();
             f.Commit();
         }
         break;

@@ -185,6 +185,17 @@ void Track::Prefetch(std::int64_t from, std::int64_t count) const {
         if (pieces_[i].block) pieces_[i].block->Data();
 }
 
+bool Track::Lost(std::int64_t from, std::int64_t count) const {
+    from = std::max<std::int64_t>(from, 0);
+    const std::int64_t to = std::min(length_, from + count);
+    for (std::size_t i = to > from ? Find(from) : pieces_.size(); i < pieces_.size() && starts_[i] < to; ++i) {
+        const std::int64_t a = std::max(from, starts_[i]), b = std::min(to, starts_[i] + pieces_[i].length);
+        const Piece p = pieces_[i].Sub(a - starts_[i], b - a);
+        if (p.block && p.block->Lost(p.offset, p.length)) return true;
+    }
+    return false;
+}
+
 void Track::AppendRange(const Track& t, std::int64_t from, std::int64_t to) {
     from = std::max<std::int64_t>(from, 0);
     to = std::min(to, t.length_);

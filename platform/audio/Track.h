@@ -53,6 +53,9 @@ public:
     Stats StatsOf(std::int64_t from, std::int64_t count) const;
     // Loads the blocks under [from, from+count) into the cache ahead of a reader.
     void Prefetch(std::int64_t from, std::int64_t count) const;
+    // Whether any sample of [from, from+count) could not be read from its file and reads as
+    // silence instead.
+    bool Lost(std::int64_t from, std::int64_t count) const;
 
     TrackPtr Slice(std::int64_t from, std::int64_t to) const;
     // This track with [from, to) replaced by the whole of insert.

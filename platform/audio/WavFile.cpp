@@ -4,6 +4,7 @@
 
 #include "platform/base/Error.h"
 #include "platform/mmio/Journal.h"
+#include "platform/registry/DurableFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -306,8 +307,9 @@ bool UntouchedForAnHour(int dirFd, const char* name) {
 
 } // namespace
 
-void AtomicFile::RemoveStale(const std::string& target) noexcept {
+void AtomicFile::RemoveStale(const std::string& named) noexcept {
     try {
+        const std::string target = platform::detail::FollowLinks(named); // saved beside the file a link names
         const std::string prefix = StalePrefix(target);
         const std::string dir = FolderOf(target);
         DIR* d = ::opendir(dir.c_str());
@@ -328,10 +330,17 @@ std::string AtomicFile::TemporaryPath(const std::string& target, const std::stri
     return TemporaryName(FolderOf(target), target) + (extension.size() <= 16 ? extension : std::string());
 }
 
-AtomicFile::AtomicFile(const std::string& target) : target_(target), dir_(FolderOf(target)) {
+AtomicFile::AtomicFile(const std::string& target)
+    : target_(platform::detail::FollowLinks(target)), dir_(FolderOf(target_)) {
     ReadKillHook();
-    RequireReplaceable(target);
-    RemoveStale(target);
+    RequireReplaceable(target_);
+    RemoveStale(target_);
+    struct stat there {};
+    if (::stat(target_.c_str(), &there) == 0) {
+        targetThere_ = true;
+        targetDev_ = there.st_dev;
+        targetIno_ = there.st_ino;
+    }
     if (!gNamedOnly) {
         fd_ = ::open(dir_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (fd_ >= 0) {
@@ -414,6 +423,13 @@ void AtomicFile::CloseForExternalWriter() {
     Flush();
 }
 
+void AtomicFile::HoldsTarget(int heldFd) {
+    struct stat held {};
+    targetThere_ = heldFd >= 0 && ::fstat(heldFd, &held) == 0;
+    targetDev_ = targetThere_ ? held.st_dev : 0;
+    targetIno_ = targetThere_ ? held.st_ino : 0;
+}
+
 void AtomicFile::Commit() {
     Flush();
     Step();
@@ -441,6 +457,13 @@ void AtomicFile::Commit() {
         if (e != 0) Raise(err::PathFileAccess, "Cannot name the new " + target_ + ": " + std::strerror(e));
     }
     Step();
+    // Another program's file put in the target's place meanwhile stays, and nothing is lost.
+    struct stat there {};
+    const bool present = ::stat(target_.c_str(), &there) == 0;
+    if (present != targetThere_ || (present && (there.st_dev != targetDev_ || there.st_ino != targetIno_))) {
+        if (unnamed_) ::unlink(named.c_str());
+        Raise(err::PermissionDenied, "Another program replaced the file " + target_ + "; it has not been changed");
+    }
     if (::rename(named.c_str(), target_.c_str()) != 0) {
         const int e = errno;
         if (unnamed_) ::unlink(named.c_str());
@@ -542,6 +565,7 @@ void WriteWavFile(const std::string& target, const WavPayload& payload) {
     }
 
     AtomicFile out(target);
+    if (held) out.HoldsTarget(held->Descriptor());
     const std::uint8_t head[12] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
     out.Write(head, 12);
     auto chunkHeader = [&](const char* id, std::uint32_t size) {

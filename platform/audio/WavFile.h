@@ -69,7 +69,10 @@ std::optional<std::uint32_t> ExtensibleChannelMask(const std::vector<std::uint8_
 // file system cannot, it is named after its target, this process and this computer, so
 // that a later save or open of the target finds it and removes it once its process is gone.
 // A target the user may not write is refused before anything is written; the replacement
-// takes the target's permission bits and, where it may, its owner and group.
+// takes the target's permission bits and, where it may, its owner and group. A target that
+// is a symbolic link stays one: the file it names is replaced, in that file's folder. The new
+// file takes the target's place only while the target is still the file it was when this
+// object was made (or the one `HoldsTarget` names); otherwise the commit is refused.
 class AtomicFile {
 public:
     explicit AtomicFile(const std::string& target);
@@ -84,6 +87,9 @@ public:
     void WriteAt(std::int64_t offset, const void* p, std::size_t n);
     std::int64_t Position() const { return pos_; }
     void Flush();
+    // The file open at `heldFd` is the one the target must still be at the commit (-1: none
+    // may be there).
+    void HoldsTarget(int heldFd);
     // Flushes to disk and puts the file in the target's place.
     void Commit();
     // Hands the file to a writer that writes it by TempPath() (the FFmpeg muxers).
@@ -104,6 +110,8 @@ public:
 private:
     void Put(const std::uint8_t* p, std::size_t n, std::int64_t at);
     std::string target_, dir_, temp_;
+    bool targetThere_ = false;
+    std::uint64_t targetDev_ = 0, targetIno_ = 0;
     int fd_ = -1;
     bool unnamed_ = false;
     std::int64_t pos_ = 0;

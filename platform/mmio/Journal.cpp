@@ -562,7 +562,7 @@ bool LockUntil(File& f, std::chrono::steady_clock::time_point until) {
     }
 }
 
-constexpr std::chrono::seconds kLockWait{5};
+constexpr std::chrono::seconds kLockWait = kWaitLimit;
 
 } // namespace
 
@@ -573,8 +573,10 @@ bool LockForChange(File& f) {
 std::unique_ptr<File> OpenForChange(const std::string& path, Hold& how) {
     const auto until = std::chrono::steady_clock::now() + kLockWait;
     for (;;) {
-        std::unique_ptr<File> f = File::Open(path, OpenMode::ReadWrite);
-        how = Hold::CannotOpen;
+        // Another program's lease counts as its lock: let go of within the same limit.
+        int error = MMSYSERR_NOERROR;
+        std::unique_ptr<File> f = File::Open(path, OpenMode::ReadWrite, &error, until);
+        how = error == MMIOERR_SHARINGVIOLATION ? Hold::Busy : Hold::CannotOpen;
         if (!f) return nullptr;
         how = Hold::Busy;
         if (!LockUntil(*f, until)) return nullptr;

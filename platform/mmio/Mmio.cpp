@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -175,7 +176,8 @@ File::~File() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::unique_ptr<File> File::Open(const std::string& path, OpenMode mode, int* error) {
+std::unique_ptr<File> File::Open(const std::string& path, OpenMode mode, int* error,
+                                 std::chrono::steady_clock::time_point until) {
     auto fail = [&](int e) -> std::unique_ptr<File> {
         if (error) *error = e;
         return nullptr;
@@ -184,11 +186,17 @@ std::unique_ptr<File> File::Open(const std::string& path, OpenMode mode, int* er
     // Non-blocking so that a FIFO or device under the name cannot hang the open; only
     // regular files are kept. A regular file under another program's lease (the audio
     // component holds one on the files it reads in place) answers EWOULDBLOCK while the
-    // holder lets go: that open is made again, waiting for it.
+    // holder lets go: the open is made again until it does, within the wait limit, for a
+    // holder that is stopped never lets go.
     const bool reading = mode == OpenMode::Read;
     const int flags = (reading ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK;
+    if (until == std::chrono::steady_clock::time_point{}) until = std::chrono::steady_clock::now() + kWaitLimit;
     int fd = ::open(path.c_str(), flags);
-    if (fd < 0 && errno == EWOULDBLOCK) fd = ::open(path.c_str(), flags & ~O_NONBLOCK);
+    while (fd < 0 && (errno == EWOULDBLOCK || errno == EINTR) && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        fd = ::open(path.c_str(), flags);
+    }
+    if (fd < 0 && errno == EWOULDBLOCK) return fail(MMIOERR_SHARINGVIOLATION);
     if (fd < 0) {
         if (errno == ENOENT) return fail(MMIOERR_FILENOTFOUND);
         if (errno == EACCES || errno == EPERM || errno == EROFS) return fail(MMIOERR_ACCESSDENIED);

@@ -6,6 +6,7 @@
 // read through their ds64 sizes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,6 +47,10 @@ inline constexpr int MMIOERR_CANNOTSEEK = 263;
 inline constexpr int MMIOERR_CANNOTEXPAND = 264;
 inline constexpr int MMIOERR_CHUNKNOTFOUND = 265;
 inline constexpr int MMIOERR_ACCESSDENIED = 268;
+inline constexpr int MMIOERR_SHARINGVIOLATION = 269;
+
+// How long an open or a change of a file waits for another program to let go of it.
+inline constexpr std::chrono::seconds kWaitLimit{5};
 
 // Descend flags.
 inline constexpr unsigned MMIO_FINDCHUNK = 0x10;
@@ -89,8 +94,11 @@ public:
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    // nullptr on failure, with the reason in *error when given.
-    static std::unique_ptr<File> Open(const std::string& path, OpenMode mode, int* error = nullptr);
+    // nullptr on failure, with the reason in *error when given. Another program's lease on
+    // the file is waited for until `until` (kWaitLimit from now when not given), then the open
+    // fails with MMIOERR_SHARINGVIOLATION.
+    static std::unique_ptr<File> Open(const std::string& path, OpenMode mode, int* error = nullptr,
+                                      std::chrono::steady_clock::time_point until = {});
 
     // Finds the chunk: with MMIO_FINDRIFF the first RIFF (or RF64/BW64) chunk of form type
     // ck.fccType searching from the start of the file; with MMIO_FINDCHUNK the first chunk
