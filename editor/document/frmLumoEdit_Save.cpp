@@ -15,6 +15,7 @@
 #include "platform/base/Numeric.h"
 #include "platform/audio/WavFile.h"
 #include "platform/mmio/Mmio.h"
+#include "platform/registry/DurableFile.h"
 #include "platform/ui/Handlers.h"
 #include "rozuzezer/core/MultimediaAPI.h"
 #include "shared/helpers/FileHelper.h"
@@ -464,9 +465,11 @@ bool frmLumoEdit::SaveAs(std::string& Filename, bool Selection) {
         // positions moved with the audio, and the details step below writes over them.
         // The new file is named so that, should this program be killed before it takes the
         // target's place, the next save or open of the target removes it.
-        if (!own) platform::audio::AtomicFile::RemoveStale(Filename);
+        // A name that is a symbolic link stays one: the file it names is replaced, in its folder.
+        const std::string real = own ? Filename : platform::detail::FollowLinks(Filename);
+        if (!own) platform::audio::AtomicFile::RemoveStale(real);
         const std::string target =
-            own ? Filename : platform::audio::AtomicFile::TemporaryPath(Filename, fs::path(Filename).extension().string());
+            own ? Filename : platform::audio::AtomicFile::TemporaryPath(real, fs::path(real).extension().string());
         if (!own) side = target;
         if (fileType) ctlEditor->SaveAudio(target, Selection, fileType);
         else ctlEditor->SaveAudio(target, Selection);
@@ -477,7 +480,7 @@ bool frmLumoEdit::SaveAs(std::string& Filename, bool Selection) {
                                         rozuzezer::LastChunkWriteError());
         }
         if (!own) {
-            fs::rename(side, Filename);
+            fs::rename(side, real);
             side.clear();
         }
     } catch (...) {

@@ -421,6 +421,25 @@ TEST_F(DocumentFailuresTest, SaveAsOverAFileLeavesNothingBesideIt) {
     EXPECT_EQ(editortest::ReadWav(target).Frames(), 2 * 44100);
 }
 
+// Save As onto a symbolic link replaces the file the link names, in that file's folder; the
+// link stays a link.
+TEST_F(DocumentFailuresTest, SaveAsOntoALinkReplacesTheFileItNames) {
+    Start();
+    const std::string source = TitledWav("source.wav", 2);
+    const std::string real = TitledWav("real.wav", 1);
+    const fs::path shelf = dir.path() / "shelf";
+    fs::create_directory(shelf);
+    const std::string link = (shelf / "target.wav").string();
+    fs::create_symlink(real, link);
+    ASSERT_TRUE(editor->OpenFile(source));
+    dialogs->AnswerFile(link, 6);
+    boxes->Answer(MsgResult::Yes); // replace it
+    ASSERT_TRUE(editor->SaveAsFile("", false));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(std::distance(fs::directory_iterator(shelf), fs::directory_iterator()), 1);
+    EXPECT_EQ(editortest::ReadWav(real).Frames(), 2 * 44100);
+}
+
 TEST_F(DocumentFailuresTest, TheCoverComesBackOverAudioThatCannotBeOpened) {
     Preferences().SetEditorOpenAudioOnLoad(false);
     Start();
