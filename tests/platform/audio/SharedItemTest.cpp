@@ -128,14 +128,22 @@ std::string MessageOf(const std::function<void()>& f) {
     return {};
 }
 
+class SharedItem : public ::testing::Test {
+protected:
+    testsupport::TempDir dir{"shareditem"};
+    testsupport::TempDir work{"shareditemwork"};
+    const std::string path = dir / "cart.wav";
+    void Open(AudioEditor& e, const std::string& p) {
+        e.SetTemporaryFolder(work.path().string());
+        e.OpenAudio(p);
+    }
+};
+
 } // namespace
 
 // Another program saves the item's details (opens it for writing, appends a chunk) before,
 // during and after the component's open of an item of some hundreds of megabytes.
-TEST(SharedItem, ADetailsSaveAtAnyMomentOfTheOpenTakesNoAudioAway) {
-    testsupport::TempDir dir{"sharedopen"};
-    testsupport::TempDir work{"sharedopenwork"};
-    const std::string path = dir / "cart.wav";
+TEST_F(SharedItem, ADetailsSaveAtAnyMomentOfTheOpenTakesNoAudioAway) {
     const std::int64_t frames = 48 * kFileBlockFrames + 12345; // 192 MiB of audio
     WritePatternWav(path, frames);
     const std::size_t budget = BlockCache::Instance().Budget();
@@ -184,16 +192,12 @@ TEST(SharedItem, ADetailsSaveAtAnyMomentOfTheOpenTakesNoAudioAway) {
 // Audio that could not be read (rewritten by a program that held the item open for writing,
 // so no lease could be had) reads as silence; an audio save of it refuses and leaves the
 // file as that program left it.
-TEST(SharedItem, AnAudioSaveRefusesToWriteAudioThatCouldNotBeRead) {
-    testsupport::TempDir dir{"sharedlost"};
-    testsupport::TempDir work{"sharedlostwork"};
-    const std::string path = dir / "cart.wav";
+TEST_F(SharedItem, AnAudioSaveRefusesToWriteAudioThatCouldNotBeRead) {
     WriteToneWav(path, 2, 3 * kFileBlockFrames);
     const int writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(writer, 0);
     AudioEditor ed;
-    ed.SetTemporaryFolder(work.path().string());
-    ed.OpenAudio(path);
+    Open(ed, path);
     const std::string noise(1 << 20, '\x5a');
     for (int k = 0; k < 12; ++k) ASSERT_EQ(::pwrite(writer, noise.data(), noise.size(), 44 + k * (1 << 20)), 1 << 20);
     const timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
@@ -218,18 +222,14 @@ TEST(SharedItem, AnAudioSaveRefusesToWriteAudioThatCouldNotBeRead) {
 
 // Another program renames its own file over the item while the audio save writes: the save
 // refuses, and the other program's file stays as it put it.
-TEST(SharedItem, AnAudioSaveLandsOnlyOnTheFileItHeld) {
-    testsupport::TempDir dir{"sharedrename"};
-    testsupport::TempDir work{"sharedrenamework"};
-    const std::string path = dir / "cart.wav";
+TEST_F(SharedItem, AnAudioSaveLandsOnlyOnTheFileItHeld) {
     WriteToneWav(path, 2, 4 * kRate);
     const std::string theirs = WavBytes(TonePlanes(1, 1000, 8000), 8000, 16, false, Chunk("JUNK", "their details"));
     for (const bool named : {false, true}) {
         SCOPED_TRACE(named ? "named temporaries" : "unnamed temporaries");
         AtomicFile::UseNamedFilesOnly(named);
         AudioEditor ed;
-        ed.SetTemporaryFolder(work.path().string());
-        ed.OpenAudio(path);
+        Open(ed, path);
         ed.Processing().Amplify(50);
         bool renamed = false;
         ed.Progress.Connect([&](int) {
@@ -250,10 +250,7 @@ TEST(SharedItem, AnAudioSaveLandsOnlyOnTheFileItHeld) {
 
 // A program that holds a lease on the item and is stopped never lets go: a details save and
 // an audio save each give up within the wait limit, with the words of a lock held too long.
-TEST(SharedItem, ALeaseNeverLetGoIsARefusalWithinTheWaitLimit) {
-    testsupport::TempDir dir{"sharedlease"};
-    testsupport::TempDir work{"sharedleasework"};
-    const std::string path = dir / "cart.wav";
+TEST_F(SharedItem, ALeaseNeverLetGoIsARefusalWithinTheWaitLimit) {
     WriteToneWav(path, 2, kRate);
     const std::string before = testsupport::ReadFile(path);
     int ready[2];
@@ -287,8 +284,7 @@ TEST(SharedItem, ALeaseNeverLetGoIsARefusalWithinTheWaitLimit) {
     EXPECT_LE(seconds(t), 7.0);
 
     AudioEditor ed;
-    ed.SetTemporaryFolder(work.path().string());
-    ed.OpenAudio(path);
+    Open(ed, path);
     ed.Processing().Amplify(50);
     t = Clock::now();
     EXPECT_EQ(MessageOf([&] { ed.SaveAudio(path, false); }), "Another program is changing the file");
@@ -302,9 +298,7 @@ TEST(SharedItem, ALeaseNeverLetGoIsARefusalWithinTheWaitLimit) {
 
 // An audio save through a symbolic link saves the file the link names, in that file's folder,
 // and the link stays a link.
-TEST(SharedItem, AnAudioSaveThroughALinkSavesTheFileItNames) {
-    testsupport::TempDir dir{"sharedlink"};
-    testsupport::TempDir work{"sharedlinkwork"};
+TEST_F(SharedItem, AnAudioSaveThroughALinkSavesTheFileItNames) {
     const fs::path store = dir.path() / "store", shelf = dir.path() / "shelf";
     fs::create_directory(store);
     fs::create_directory(shelf);
@@ -312,8 +306,7 @@ TEST(SharedItem, AnAudioSaveThroughALinkSavesTheFileItNames) {
     WriteBytes(real, WavBytes(TonePlanes(2, kRate, kRate), kRate, 16, false, Chunk("JUNK", "kept details")));
     fs::create_symlink("../store/cart.wav", link);
     AudioEditor ed;
-    ed.SetTemporaryFolder(work.path().string());
-    ed.OpenAudio(link);
+    Open(ed, link);
     const auto before = Channel(ed, 0, 1000, 100);
     ed.Processing().Amplify(50);
     ed.SaveAudio(link, false);
@@ -323,8 +316,7 @@ TEST(SharedItem, AnAudioSaveThroughALinkSavesTheFileItNames) {
     EXPECT_EQ(Names(shelf), std::set<std::string>{"cart.wav"});
     EXPECT_NE(testsupport::ReadFile(real).find("kept details"), std::string::npos);
     AudioEditor again;
-    again.SetTemporaryFolder(work.path().string());
-    again.OpenAudio(real);
+    Open(again, real);
     const auto after = Channel(again, 0, 1000, 100);
     for (std::size_t i = 0; i < after.size(); ++i) EXPECT_NEAR(after[i], before[i] * 0.5f, 1.0f / 32768) << i;
 }
