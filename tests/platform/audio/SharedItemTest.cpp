@@ -268,10 +268,11 @@ TEST_F(SharedItem, ALeaseNeverLetGoIsARefusalWithinTheWaitLimit) {
     }
     ::close(ready[1]);
     char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    const bool leased = ::read(ready[0], &c, 1) == 1;
     ::close(ready[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    if (!leased) GTEST_SKIP() << "no leases here (a file system without them, or leases switched off)";
     ASSERT_TRUE(WIFSTOPPED(status));
 
     using Clock = std::chrono::steady_clock;
