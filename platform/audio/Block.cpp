@@ -504,9 +504,13 @@ void PcmFile::Detach() {
     {
         std::lock_guard held(heldMutex_); // no region comes or goes while the ranges are copied
         const std::int64_t frameBytes = static_cast<std::int64_t>(BytesPerSample()) * channels_;
-        std::int64_t a = -1, b = -1;
+        std::int64_t a = -1, b = -1, copiedTo = 0;
         auto flush = [&] {
-            if (ok && a >= 0) ok = CopyRange(leased, copy, dataOffset_ + a * frameBytes, (b - a) * frameBytes);
+            if (!ok || a < 0) return;
+            ok = CopyRange(leased, copy, dataOffset_ + a * frameBytes, (b - a) * frameBytes);
+            // What lies between the copied ranges is in no copy: never read as the file's audio.
+            NoteLost(copiedTo, a);
+            copiedTo = b;
         };
         for (const auto& [first, n] : held_) {
             if (a >= 0 && first <= b) {
@@ -518,6 +522,7 @@ void PcmFile::Detach() {
             b = first + n;
         }
         flush();
+        if (ok) NoteLost(copiedTo, frames_);
         std::unique_lock lock(fdMutex_);
         if (ok) {
             fd_ = copy;

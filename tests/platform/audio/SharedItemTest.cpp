@@ -18,7 +18,9 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -42,10 +44,12 @@ std::int16_t PatternSample(std::int64_t frame, int c) {
 
 void PatternBytes(std::int64_t first, std::int64_t frames, std::string& out) {
     out.resize(static_cast<std::size_t>(frames * 4));
+    char* p = out.data();
     for (std::int64_t i = 0; i < frames; ++i)
-        for (int c = 0; c < 2; ++c) {
-            const std::int16_t v = PatternSample(first + i, c);
-            std::memcpy(out.data() + (i * 2 + c) * 2, &v, 2);
+        for (int c = 0; c < 2; ++c, p += 2) {
+            const auto v = static_cast<std::uint16_t>(PatternSample(first + i, c));
+            p[0] = static_cast<char>(v & 0xff);
+            p[1] = static_cast<char>(v >> 8);
         }
 }
 
@@ -142,22 +146,20 @@ protected:
 } // namespace
 
 // Another program saves the item's details (opens it for writing, appends a chunk) before,
-// during and after the component's open of an item of some hundreds of megabytes.
+// during and after the component makes the regions of an item of some hundreds of megabytes.
 TEST_F(SharedItem, ADetailsSaveAtAnyMomentOfTheOpenTakesNoAudioAway) {
     const std::int64_t frames = 48 * kFileBlockFrames + 12345; // 192 MiB of audio
     WritePatternWav(path, frames);
     const std::size_t budget = BlockCache::Instance().Budget();
     BlockCache::Instance().SetBudget(64 << 20); // most of the audio is read from the file again
 
-    // Milliseconds into the open; -1: once it is done.
-    for (const int delayMs : {0, 10, 40, -1}) {
-        SCOPED_TRACE("details saved " + std::to_string(delayMs) + " ms into the open");
-        const std::string junk = Chunk("JUNK", "details saved at " + std::to_string(delayMs) + " ms!");
+    for (const std::string moment : {"before", "during", "after"}) {
+        SCOPED_TRACE("details saved " + moment + " the regions are made");
+        const std::string junk = Chunk("JUNK", "details saved " + moment + "!");
         const auto detailsSave = [&] {
             const pid_t pid = ::fork();
             if (pid == 0) {
                 // Only calls a forked child of a threaded process may make.
-                if (delayMs > 0) ::usleep(static_cast<useconds_t>(delayMs) * 1000);
                 const int fd = ::open(path.c_str(), O_RDWR); // waits for the lease, as a writer does
                 struct stat st {};
                 if (fd < 0 || ::fstat(fd, &st) != 0) ::_exit(2);
@@ -169,16 +171,26 @@ TEST_F(SharedItem, ADetailsSaveAtAnyMomentOfTheOpenTakesNoAudioAway) {
                     ::_exit(2);
                 ::_exit(0);
             }
-            return pid;
+            int status = 0;
+            return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
         };
         AudioEditor ed;
         ed.SetTemporaryFolder(work.path().string());
-        pid_t pid = delayMs >= 0 ? detailsSave() : -1;
-        ed.OpenAudio(path);
-        if (pid < 0) pid = detailsSave();
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        std::optional<bool> saved;
+        // During: at the first report of the open's progress, while regions are still to come.
+        ed.Progress.Connect([&](int pct) {
+            if (moment == "during" && !saved && pct < 100) saved = detailsSave();
+        });
+        if (moment == "before") {
+            // Forked just before the open: the lease is broken as it is taken, or cannot be had.
+            std::thread save([&] { saved = detailsSave(); });
+            ed.OpenAudio(path);
+            save.join();
+        } else {
+            ed.OpenAudio(path);
+        }
+        if (moment == "after") saved = detailsSave();
+        ASSERT_TRUE(saved.has_value() && *saved);
         ASSERT_EQ(ed.Length(), frames);
         EXPECT_TRUE(ReadsPattern(ed, frames));
         ed.SaveAudio(path, false);
