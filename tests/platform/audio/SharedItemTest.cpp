@@ -189,13 +189,17 @@ TEST_F(SharedItem, ADetailsSaveAtAnyMomentOfTheOpenTakesNoAudioAway) {
         } else {
             ed.OpenAudio(path);
         }
-        if (moment == "after") saved = detailsSave();
+        // After: through the library's own details save, which waits for the lease's break.
+        if (moment == "after")
+            saved = rozuzezer::wav::WriteChunk(path, mmio::MakeFourCC('J', 'U', 'N', 'K'), "details saved " + moment + "!", "",
+                                               false) == rozuzezer::wav::WriteStatus::Written;
         ASSERT_TRUE(saved.has_value() && *saved);
         ASSERT_EQ(ed.Length(), frames);
         EXPECT_TRUE(ReadsPattern(ed, frames));
         ed.SaveAudio(path, false);
         EXPECT_TRUE(HoldsPattern(path, frames));
-        EXPECT_NE(testsupport::ReadFile(path).find(junk), std::string::npos) << "the details save was lost";
+        EXPECT_NE(testsupport::ReadFile(path).find("details saved " + moment + "!"), std::string::npos)
+            << "the details save was lost";
         if (HasFailure()) break;
     }
     BlockCache::Instance().SetBudget(budget);
