@@ -49,8 +49,11 @@ bool CommitStaged(File& f, std::string& why);
 // it read them before; one that breaks these rules, or whose closing words fail their
 // checksum, is not obeyed at all and the file is left as it is. Bytes behind the file's
 // chunks that are not a record of ours stay. False, with the reason, when the file cannot be
-// read or written. The second form opens the file for a change (OpenForChange), only when
-// it ends in what may be a record, and does nothing for those who may not write it.
+// read or written. The second form decides through a read-only open, and opens the file for
+// a change (OpenForChange) only when it ends in a record that is obeyed; it does nothing for
+// those who may not write it, nor for a file nobody may write (it is only viewed then). A record costs what reading it may hold and read whatever it
+// says: within 48 MiB of memory, the record read once, and behind the file's old end no more
+// than its writes could reach; memory that cannot be had leaves the file as it is.
 bool RollBackInterrupted(File& lockedForChange, std::string& why);
 void RollBackInterrupted(const std::string& path);
 
