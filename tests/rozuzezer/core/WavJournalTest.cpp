@@ -1158,4 +1158,73 @@ TEST(WavRecord, ADiskThatFillsWhileTheRecordIsWrittenRefusesTheSave) {
     }
 }
 
+// Whether a load of the item breaks the read lease another program holds on it, that is,
+// opens it for writing; the holder lets go at once.
+volatile std::sig_atomic_t leaseBroken = 0;
+int leased = -1;
+bool LoadBreaksALease(const std::string& path) {
+    int ready[2], done[2];
+    if (::pipe(ready) != 0 || ::pipe(done) != 0) return true;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        leased = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        std::signal(SIGIO, [](int) {
+            leaseBroken = 1;
+            ::fcntl(leased, F_SETLEASE, F_UNLCK);
+        });
+        const char ok = leased >= 0 && ::fcntl(leased, F_SETLEASE, F_RDLCK) == 0 ? 'y' : 'n';
+        if (::write(ready[1], &ok, 1) != 1) std::_Exit(2);
+        char c = 0;
+        while (::read(done[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        std::_Exit(leaseBroken ? 1 : 0);
+    }
+    char ok = 'n';
+    const bool held = ::read(ready[0], &ok, 1) == 1 && ok == 'y';
+    EXPECT_TRUE(held) << "no lease could be taken";
+    cHardDiskItem it;
+    EXPECT_TRUE(it.LoadFromWAVFile(path, 3));
+    const char c = 'd';
+    EXPECT_EQ(::write(done[1], &c, 1), 1);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    for (const int fd : {ready[0], ready[1], done[0], done[1]})
+        ::close(fd);
+    return !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+}
+
+// A load opens the item for writing only to take back a record it obeys: other programs'
+// leases on items that merely have a record's length stay, and an item nobody may write is
+// only read around, even by the administrator.
+TEST(WavRecord, ALoadWritesOnlyToTakeBackARecordItObeys) {
+    TempDir dir("lease");
+    const std::string path = dir / "item.wav";
+    const std::string before = MakeItem(path, kKinds[1]);
+    if (HasFatalFailure()) return;
+    cHardDiskItem old;
+    ASSERT_TRUE(old.LoadFromWAVFile(path, 3));
+
+    // As long as a record would make it, and no record.
+    std::string notOurs = before;
+    notOurs.resize((before.size() / 512 + 2) * 512 + 80, 'x');
+    ASSERT_TRUE(platform::mmio::MayEndInRecord(notOurs.size()));
+    PutBytes(path, notOurs);
+    EXPECT_FALSE(LoadBreaksALease(path));
+    EXPECT_TRUE(ReadFile(path) == notOurs);
+
+    // A cut-short save, of an item nobody may write, then of one its owner may.
+    PutBytes(path, before);
+    ASSERT_TRUE(SaveKilledAt(path, kKinds[1], std::nullopt, 5, false));
+    const std::string killed = ReadFile(path);
+    ASSERT_NE(killed, before);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    cHardDiskItem viewed;
+    ASSERT_TRUE(viewed.LoadFromWAVFile(path, 3));
+    EXPECT_EQ(viewed.ItemTitle, old.ItemTitle);
+    EXPECT_TRUE(ReadFile(path) == killed) << "an item nobody may write was written";
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    EXPECT_TRUE(LoadBreaksALease(path));
+    EXPECT_TRUE(ReadFile(path) == before);
+}
+
 } // namespace
