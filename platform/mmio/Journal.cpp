@@ -1,6 +1,7 @@
 #include "platform/mmio/Journal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -470,11 +471,14 @@ bool KeepsAudio(File& f, const Kept& kept, std::uint64_t end, Plan& plan) {
 // format chunk and the audio; otherwise the plan leaves the file as it is. What it costs is
 // bounded by the rules before anything is read: the record, read once, and what lies behind
 // the old end only once the cut there is allowed.
+std::atomic<std::int64_t> assessments{0};
+
 Plan AssessOrThrow(File& f) {
     Plan plan;
     const std::uint64_t length = f.Size();
     plan.cutAt = length;
     if (!MayEndInRecord(length)) return plan;
+    assessments.fetch_add(1, std::memory_order_relaxed);
     std::string foot(kFooter, '\0');
     const std::uint64_t closing = length - kFooter;
     if ((plan.error = ReadWhole(f, closing, foot.data(), kFooter)) != 0) return plan;
@@ -738,12 +742,51 @@ std::unique_ptr<File> OpenForChange(const std::string& path, Hold& how) {
     }
 }
 
+namespace {
+
+// The file as it stood when it was assessed, and what the assessment found.
+struct Assessed {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    struct timespec mtime {}, ctime {};
+    Pending view;
+    bool Same(const struct stat& st) const {
+        return st.st_dev == dev && st.st_ino == ino && st.st_size == size &&
+               st.st_mtim.tv_sec == mtime.tv_sec && st.st_mtim.tv_nsec == mtime.tv_nsec &&
+               st.st_ctim.tv_sec == ctime.tv_sec && st.st_ctim.tv_nsec == ctime.tv_nsec;
+    }
+};
+thread_local AssessOnce* tOnce = nullptr;
+thread_local std::optional<Assessed> tAssessed;
+
+} // namespace
+
+AssessOnce::AssessOnce() : outer_(tOnce) {
+    tOnce = this;
+}
+AssessOnce::~AssessOnce() {
+    tOnce = outer_;
+    if (!tOnce) tAssessed.reset();
+}
+
+std::int64_t AssessmentsSoFar() {
+    return assessments.load(std::memory_order_relaxed);
+}
+
 Pending PendingView(File& f) {
+    struct stat st {};
+    const bool once = tOnce && ::fstat(f.Descriptor(), &st) == 0 &&
+                      static_cast<std::uint64_t>(st.st_size) == f.Size();
+    if (once && tAssessed && tAssessed->Same(st)) return tAssessed->view;
     Plan plan = Assess(f);
     Pending v;
     v.length = plan.cutAt;
     v.held = std::move(plan.held);
     v.putBack = std::move(plan.putBack);
+    // A file that could not be read is assessed again at its next open.
+    if (once && plan.error == 0)
+        tAssessed = Assessed{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, v};
     return v;
 }
 

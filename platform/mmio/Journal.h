@@ -67,6 +67,23 @@ struct Pending {
 };
 Pending PendingView(File& f);
 
+// While one lives, on its thread, a file that stands as it stood (device, inode, length and
+// times) is read through the view worked out at its first open: an action that opens a file
+// several times (the editor's open) assesses its record once.
+class AssessOnce {
+public:
+    AssessOnce();
+    ~AssessOnce();
+    AssessOnce(const AssessOnce&) = delete;
+    AssessOnce& operator=(const AssessOnce&) = delete;
+
+private:
+    AssessOnce* outer_;
+};
+
+// Test hook: how many times this process has worked out what a record says.
+std::int64_t AssessmentsSoFar();
+
 // Whether a file of this length may end in a record, judged by its length alone.
 bool MayEndInRecord(std::uint64_t length);
 
