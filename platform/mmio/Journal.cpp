@@ -702,9 +702,9 @@ bool MayEndInRecord(std::uint64_t length) {
 
 namespace {
 
-bool LockUntil(File& f, std::chrono::steady_clock::time_point until) {
+bool LockUntil(int fd, int how, std::chrono::steady_clock::time_point until) {
     for (;;) {
-        if (::flock(f.Descriptor(), LOCK_EX | LOCK_NB) == 0) return true;
+        if (::flock(fd, how | LOCK_NB) == 0) return true;
         // A file system without locks: nothing to wait for.
         if (errno != EWOULDBLOCK && errno != EINTR) return true;
         if (std::chrono::steady_clock::now() >= until) return false;
@@ -717,7 +717,21 @@ constexpr std::chrono::seconds kLockWait{5};
 } // namespace
 
 bool LockForChange(File& f) {
-    return LockUntil(f, std::chrono::steady_clock::now() + kLockWait);
+    return LockUntil(f.Descriptor(), LOCK_EX, std::chrono::steady_clock::now() + kLockWait);
+}
+
+HoldForReading::HoldForReading(const std::string& path) {
+    // Non-blocking, so that a FIFO under the name cannot hang it; a file that cannot be held
+    // is read as it stands.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ >= 0 && !LockUntil(fd_, LOCK_SH, std::chrono::steady_clock::now() + kLockWait)) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+HoldForReading::~HoldForReading() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 std::unique_ptr<File> OpenForChange(const std::string& path, Hold& how) {
@@ -727,7 +741,7 @@ std::unique_ptr<File> OpenForChange(const std::string& path, Hold& how) {
         how = Hold::CannotOpen;
         if (!f) return nullptr;
         how = Hold::Busy;
-        if (!LockUntil(*f, until)) return nullptr;
+        if (!LockUntil(f->Descriptor(), LOCK_EX, until)) return nullptr;
         struct stat held {}, there {};
         how = Hold::CannotOpen;
         if (::fstat(f->Descriptor(), &held) != 0 || !f->Reread()) return nullptr;

@@ -19,6 +19,20 @@ namespace platform::mmio {
 // the file until `f` is closed. False when the other change does not end.
 bool LockForChange(File& f);
 
+// Holds the file at `path` from changes while it lives, once a change under way has ended (a
+// few seconds at most; past them the file is read as it stands): whatever is read from it
+// meanwhile is one state of it, never chunks of two saves.
+class HoldForReading {
+public:
+    explicit HoldForReading(const std::string& path);
+    ~HoldForReading();
+    HoldForReading(const HoldForReading&) = delete;
+    HoldForReading& operator=(const HoldForReading&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 // Opens the file at `path` for writing and holds it as LockForChange does; once held, it is
 // the file that stands at the path then (device and inode: a file put in its place while
 // this one waited is opened and held instead), and its length is read afresh, so that

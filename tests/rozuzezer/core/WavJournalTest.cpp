@@ -679,18 +679,14 @@ private:
     bool held_ = false;
 };
 
-// Whether `pid` has the file at `path` open for writing: a save that waits for the lock.
-bool OpenForWriting(pid_t pid, const std::string& path) {
+// Whether `pid` has the file at `path` open: a save that waits for the item, to read what it
+// holds or to write it.
+bool HasOpen(pid_t pid, const std::string& path) {
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(fds, ec)) {
         std::error_code lec;
-        if (std::filesystem::read_symlink(e.path(), lec).string() != path) continue;
-        std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + e.path().filename().string());
-        std::string key;
-        unsigned long flags = 0;
-        while (info >> key)
-            if (key == "flags:" && (info >> std::oct >> flags)) return (flags & 3) == O_RDWR;
+        if (std::filesystem::read_symlink(e.path(), lec).string() == path) return true;
     }
     return false;
 }
@@ -777,9 +773,9 @@ TEST_P(WavRecordWaits, WorksFromTheItemAsItIsOnceItHoldsIt) {
                 std::_Exit(it.SaveToWAVFile(path, 3) ? 0 : 1);
             }
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-            while (!OpenForWriting(pid, path) && std::chrono::steady_clock::now() < until)
+            while (!HasOpen(pid, path) && std::chrono::steady_clock::now() < until)
                 ::usleep(200);
-            ASSERT_TRUE(OpenForWriting(pid, path)) << "the save never came to wait";
+            ASSERT_TRUE(HasOpen(pid, path)) << "the save never came to wait";
             m.make(path, there);
             holder.LetGo();
             int status = 0;
@@ -798,6 +794,45 @@ TEST_P(WavRecordWaits, WorksFromTheItemAsItIsOnceItHoldsIt) {
             }
         }
     }
+}
+
+// A load that comes while a save holds the item waits for it, and reads the cart and the bext
+// of the item that save leaves: never those of two saves.
+TEST(WavRecord, ALoadReadsTheCartAndTheBextOfOneSave) {
+    TempDir dir("oneview");
+    const std::string path = dir / "item.wav";
+    const std::string before = MakeItem(path, kKinds[1]);
+    if (HasFatalFailure()) return;
+    cHardDiskItem other;
+    ASSERT_TRUE(other.LoadFromWAVFile(path, 3));
+    Fill(other, "Other title");
+    other.Originator = "Other originator";
+    ASSERT_TRUE(other.SaveToWAVFile(path, 3)) << LastChunkWriteError();
+    const std::string saved = ReadFile(path);
+    PutBytes(path, before);
+
+    Holder holder(path);
+    ASSERT_TRUE(holder.Held());
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        cHardDiskItem it;
+        const std::string got = it.LoadFromWAVFile(path, 3) ? it.ItemTitle + "|" + it.Originator : "not loaded";
+        std::_Exit(::write(out[1], got.data(), got.size()) == static_cast<ssize_t>(got.size()) ? 0 : 1);
+    }
+    ::close(out[1]);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (!HasOpen(pid, path) && std::chrono::steady_clock::now() < until)
+        ::usleep(200);
+    PutBytes(path, saved);
+    holder.LetGo();
+    std::string got(256, '\0');
+    const ssize_t n = ::read(out[0], got.data(), got.size());
+    got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    ::close(out[0]);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_EQ(got, "Other title|Other originator");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WavRecordWaits, ::testing::ValuesIn(kMeanwhile),
