@@ -141,9 +141,10 @@ std::uint64_t MaxRecord(const Kept& k) {
 }
 
 // What reading a record costs in memory: the record itself and, for each entry and each
-// write, what keeps its place. Within kMaxRecord whatever the record says, so that no open
-// of a file, however it was made, holds more.
-constexpr std::uint64_t kEntryCost = 24, kWriteCost = 40;
+// write, what keeps its place (a write's place, its two bounds, and their copy among the
+// cuts). Within kMaxRecord whatever the record says, so that no open of a file, however it
+// was made, holds more.
+constexpr std::uint64_t kEntryCost = sizeof(PutBack), kWriteCost = 24 + 2 * 2 * 8;
 bool Affordable(std::uint64_t length, std::uint64_t entries, std::uint64_t writes) {
     return length <= kMaxRecord && entries <= kMaxRecord / kEntryCost &&
            writes <= kMaxRecord / kWriteCost &&
@@ -190,6 +191,7 @@ struct Written {
     std::uint64_t from, to;
     std::size_t sums;
 };
+static_assert(sizeof(Written) <= 24, "a write's place costs what Affordable counts");
 
 // The pieces [from, p) of a write starting at `from` holds before `p`, a piece start.
 std::uint64_t PiecesBefore(std::uint64_t from, std::uint64_t p, std::uint64_t oldLength) {
