@@ -265,20 +265,22 @@ std::optional<Parsed> Parse(std::string_view s, std::uint64_t oldLength, std::ui
     p.bounds.reserve(static_cast<std::size_t>(2 * writes + 1));
     p.bounds.push_back(oldLength);
     std::size_t sums = at + static_cast<std::size_t>(16 * writes);
-    end = 0;
     for (std::uint64_t i = 0; i < writes; ++i, at += 16) {
         const std::uint64_t offset = Get64(s, at), n = Get64(s, at + 8);
-        if (n == 0 || offset > newLength || n > newLength - offset || offset < end)
-            return std::nullopt;
-        end = offset + n;
-        const std::uint64_t pieces = PiecesBefore(offset, end - 1, oldLength) + 1;
+        if (n == 0 || offset > newLength || n > newLength - offset) return std::nullopt;
+        const std::uint64_t pieces = PiecesBefore(offset, offset + n - 1, oldLength) + 1;
         if (pieces > (s.size() - sums) / 8) return std::nullopt;
-        p.writes.push_back({offset, end, sums});
+        p.writes.push_back({offset, offset + n, sums});
         sums += static_cast<std::size_t>(8 * pieces);
         p.bounds.push_back(offset);
-        p.bounds.push_back(end);
+        p.bounds.push_back(offset + n);
     }
     if (sums != s.size()) return std::nullopt;
+    // In the order they were made, as earlier saves list them; but no byte written twice.
+    std::sort(p.writes.begin(), p.writes.end(),
+              [](const Written& a, const Written& b) { return a.from < b.from; });
+    for (std::size_t i = 1; i < p.writes.size(); ++i)
+        if (p.writes[i].from < p.writes[i - 1].to) return std::nullopt;
     return p;
 }
 

@@ -621,7 +621,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, WavRecordCrafted, ::testing::ValuesIn(kCrafted),
                          [](const auto& i) { return std::string(i.param.name); });
 
 // A record made by hand as a save makes it is obeyed: the check above refuses only what no
-// save writes.
+// save writes. One that names a write twice, or writes that overlap, is no save's: the file
+// stays as it stands.
 TEST(WavRecord, AHandMadeRecordOfAChangeOfTheOtherChunksIsTakenBackByteForByte) {
     TempDir dir("crafted");
     const std::string path = dir / "item.wav";
@@ -633,11 +634,23 @@ TEST(WavRecord, AHandMadeRecordOfAChangeOfTheOtherChunksIsTakenBackByteForByte) 
     changed.replace(title, 3, "New");
     const std::string junk = "JUNK" + std::string("\x08\0\0\0", 4) + std::string(8, 'j');
     changed += junk;
-    const std::string crafted =
-        WithRecord(changed, item.size(), {{title, "Old"}}, {{title, 3}, {item.size(), junk.size()}});
-    PutBytes(path, crafted);
-    platform::mmio::RollBackInterrupted(path);
-    EXPECT_TRUE(ReadFile(path) == item);
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> writes;
+        bool obeyed;
+    } cases[] = {
+        {"as a save makes it", {{title, 3}, {item.size(), junk.size()}}, true},
+        {"a write named twice", {{title, 3}, {title, 3}, {item.size(), junk.size()}}, false},
+        {"writes that overlap", {{title, 3}, {title + 1, 1}, {item.size(), junk.size()}}, false},
+        {"writes in the order they were made", {{item.size(), junk.size()}, {title, 3}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string crafted = WithRecord(changed, item.size(), {{title, "Old"}}, c.writes);
+        PutBytes(path, crafted);
+        platform::mmio::RollBackInterrupted(path);
+        EXPECT_TRUE(ReadFile(path) == (c.obeyed ? item : crafted));
+    }
 }
 
 // A process holding the item's lock as a save does, until it is let go.
