@@ -1,7 +1,7 @@
 // Opening an item that ends in a record no save of that item could have written costs no more
-// than the item's own other chunks allow: a torn body of 512 MiB and millions of entries of
-// no length, behind an hour of audio and behind an item with 40 MiB of other chunks. Each
-// open runs in a child of its own, so that its peak memory is its own.
+// than a record's bound, whatever it says: a torn body of 512 MiB, millions of entries of no
+// length, 800 overlapping writes of a 40 MiB JUNK chunk, and 4 GiB said to be grown behind
+// the old end. Each open runs in a child of its own, so that its peak memory is its own.
 #include "BenchReport.h"
 
 #include "platform/mmio/Journal.h"
@@ -44,10 +44,12 @@ std::string ItemHeader(std::uint64_t audio, std::uint64_t other) {
     return h;
 }
 
-// The item with a record behind it: `body` (or, when empty, `bodyLength` bytes of a hole)
-// and closing words whose record checksum fits the body only when `sum` is given.
+// The item with a record behind it: `body` (or, when empty, `bodyLength` bytes of a hole,
+// torn) and closing words that give the file's old length as `oldLength` (the item's end
+// when 0); the body's trailing zeros are left a hole.
 std::string Make(const std::string& folder, const std::string& name, std::uint64_t audio,
-                 std::uint64_t other, const std::string& body, std::uint64_t bodyLength) {
+                 std::uint64_t other, const std::string& body, std::uint64_t bodyLength,
+                 std::uint64_t oldLength = 0) {
     const std::string path = folder + "/" + name;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const std::string head = ItemHeader(audio, other);
@@ -61,7 +63,7 @@ std::string Make(const std::string& folder, const std::string& name, std::uint64
                      16);
     Put(foot, itemEnd, 8);
     Put(foot, length, 8);
-    Put(foot, itemEnd, 8);
+    Put(foot, oldLength ? oldLength : itemEnd, 8);
     Put(foot, 0, 8);
     Put(foot, 0, 8);
     Put(foot, body.empty() ? 1 : mmio::JournalChecksum(body), 8);
@@ -74,7 +76,8 @@ std::string Make(const std::string& folder, const std::string& name, std::uint64
         // The body's id, the rest a hole.
         ok = ok && ::pwrite(fd, "\0bvr\xFF\xFF\xFF\xFF", 8, static_cast<off_t>(itemEnd)) == 8;
     } else {
-        ok = ok && ::pwrite(fd, body.data(), body.size(), static_cast<off_t>(itemEnd)) == static_cast<ssize_t>(body.size());
+        const std::size_t used = body.find_last_not_of('\0') + 1;
+        ok = ok && ::pwrite(fd, body.data(), used, static_cast<off_t>(itemEnd)) == static_cast<ssize_t>(used);
     }
     if (fd >= 0) ::close(fd);
     if (!ok) std::fprintf(stderr, "could not make %s\n", path.c_str());
@@ -91,6 +94,19 @@ std::string EmptyEntries(std::uint64_t n) {
         Put(b, 0, 8);
     }
     Put(b, 0, 8);
+    return b;
+}
+
+// A body of `writes` writes, each of the `n` bytes from `at`, with a checksum of no piece.
+std::string OverlappingWrites(std::uint64_t writes, std::uint64_t at, std::uint64_t n) {
+    std::string b("\0bvr\xFF\xFF\xFF\xFF", 8);
+    Put(b, 0, 8);
+    Put(b, writes, 8);
+    for (std::uint64_t i = 0; i < writes; ++i) {
+        Put(b, at, 8);
+        Put(b, n, 8);
+    }
+    b.resize(b.size() + writes * ((n + 511) / 512 + 1) * 8, '\0');
     return b;
 }
 
@@ -136,6 +152,20 @@ int main() {
     Measure("record_open_hour_2m_empty_entries", Make(folder, "b.wav", kHour, 64, entries, 0));
     Measure("record_open_40mib_other_torn_512mib_body", Make(folder, "c.wav", 1u << 20, kOther, {}, kTorn));
     Measure("record_open_40mib_other_2m_empty_entries", Make(folder, "d.wav", 1u << 20, kOther, entries, 0));
+    {
+        const std::string overlapping = OverlappingWrites(800, 44 + (1u << 20) + 8, kOther);
+        Measure("record_open_40mib_sparse_junk_800_overlapping_writes",
+                Make(folder, "e.wav", 1u << 20, kOther, overlapping, 0));
+    }
+    Measure("record_open_40mib_other_8m_empty_entries",
+            Make(folder, "f.wav", 1u << 20, kOther, EmptyEntries(8'000'000), 0));
+    // A record sealed and one torn, each said to follow 4 GiB grown behind the JUNK's header.
+    constexpr std::uint64_t kGrown = 4094ull << 20;
+    const std::string none = EmptyEntries(0);
+    Measure("record_open_4gib_sparse_grown_sealed",
+            Make(folder, "g.wav", 1u << 20, kGrown, none, 0, 44 + (1u << 20) + 8));
+    Measure("record_open_4gib_sparse_grown_torn",
+            Make(folder, "h.wav", 1u << 20, kGrown, {}, 4096, 44 + (1u << 20) + 8));
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
     return 0;

@@ -11,6 +11,7 @@
 #include "platform/base/Error.h"
 #include "platform/base/MessageBox.h"
 #include "platform/base/Numeric.h"
+#include "platform/mmio/Journal.h"
 #include "platform/mmio/Mmio.h"
 #include "platform/ui/Handlers.h"
 #include "rozuzezer/core/MultimediaAPI.h"
@@ -177,6 +178,9 @@ bool frmLumoEdit::OpenFile(const std::string& FileNameIn) {
     AddToMRU(item.AudioFileName);
     SetCaption(item.AudioFileName);
     main_.UpdateAudioEditorCaption(item.AudioFileName, this);
+    // Every read of the file below sees one view of it: a record it ends in is assessed once.
+    std::optional<platform::mmio::AssessOnce> once;
+    once.emplace();
     const double length = GetAudioFileLength(item.AudioFileName);
     if (length < 0) {
         // Nothing here can read the file: say so now, whether or not the audio would have
@@ -195,6 +199,7 @@ bool frmLumoEdit::OpenFile(const std::string& FileNameIn) {
     const std::optional<CutShort> cut = wav ? CutShortAudio(Filename) : std::nullopt;
     const bool moved = cut && MarkersBeyond(item, item.TotalLength);
     DisplayDetails(0);
+    once.reset();
     // What a damaged file still holds is opened; the user learns what is missing.
     if (cut && cAudioInformation && cAudioInformation->AudioFileName == Filename) {
         pointer.Release();

@@ -19,6 +19,20 @@ namespace platform::mmio {
 // the file until `f` is closed. False when the other change does not end.
 bool LockForChange(File& f);
 
+// Holds the file at `path` from changes while it lives, once a change under way has ended (a
+// few seconds at most; past them the file is read as it stands): whatever is read from it
+// meanwhile is one state of it, never chunks of two saves.
+class HoldForReading {
+public:
+    explicit HoldForReading(const std::string& path);
+    ~HoldForReading();
+    HoldForReading(const HoldForReading&) = delete;
+    HoldForReading& operator=(const HoldForReading&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 // Opens the file at `path` for writing and holds it as LockForChange does; once held, it is
 // the file that stands at the path then (device and inode: a file put in its place while
 // this one waited is opened and held instead), and its length is read afresh, so that
@@ -49,8 +63,11 @@ bool CommitStaged(File& f, std::string& why);
 // it read them before; one that breaks these rules, or whose closing words fail their
 // checksum, is not obeyed at all and the file is left as it is. Bytes behind the file's
 // chunks that are not a record of ours stay. False, with the reason, when the file cannot be
-// read or written. The second form opens the file for a change (OpenForChange), only when
-// it ends in what may be a record, and does nothing for those who may not write it.
+// read or written. The second form decides through a read-only open, and opens the file for
+// a change (OpenForChange) only when it ends in a record that is obeyed; it does nothing for
+// those who may not write it, nor for a file nobody may write (it is only viewed then). A record costs what reading it may hold and read whatever it
+// says: within 48 MiB of memory, the record read once, and behind the file's old end no more
+// than its writes could reach; memory that cannot be had leaves the file as it is.
 bool RollBackInterrupted(File& lockedForChange, std::string& why);
 void RollBackInterrupted(const std::string& path);
 
@@ -63,6 +80,23 @@ struct Pending {
     std::vector<PutBack> putBack;
 };
 Pending PendingView(File& f);
+
+// While one lives, on its thread, a file that stands as it stood (device, inode, length and
+// times) is read through the view worked out at its first open: an action that opens a file
+// several times (the editor's open) assesses its record once.
+class AssessOnce {
+public:
+    AssessOnce();
+    ~AssessOnce();
+    AssessOnce(const AssessOnce&) = delete;
+    AssessOnce& operator=(const AssessOnce&) = delete;
+
+private:
+    AssessOnce* outer_;
+};
+
+// Test hook: how many times this process has worked out what a record says.
+std::int64_t AssessmentsSoFar();
 
 // Whether a file of this length may end in a record, judged by its length alone.
 bool MayEndInRecord(std::uint64_t length);

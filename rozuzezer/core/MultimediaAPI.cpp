@@ -59,6 +59,8 @@ namespace wav {
 Reader::Reader(const std::string& path) {
     // A save that a crash or a power cut interrupted is taken back before anything is read.
     mmio::RollBackInterrupted(path);
+    // Every chunk read through this reader comes from one save's item.
+    hold_.emplace(path);
     file_ = mmio::File::Open(path, mmio::OpenMode::Read);
     length_ = file_ ? file_->Size() : 0;
     if (length_ == 0) {

@@ -2,12 +2,14 @@
 // chunk readers that work on it, and the one chunk writer that owns the write policy.
 #pragma once
 
+#include "platform/mmio/Journal.h"
 #include "platform/mmio/Mmio.h"
 #include "rozuzezer/core/MultimediaAPI.h"
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,6 +53,7 @@ public:
 private:
     // The children walked so far, in file order: each chunk is found once per open file,
     // however many routines look for chunks.
+    std::optional<platform::mmio::HoldForReading> hold_;
     std::unique_ptr<platform::mmio::File> file_;
     ChunkInfo riff_{};
     int status_ = -1;

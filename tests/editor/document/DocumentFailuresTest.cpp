@@ -8,6 +8,7 @@
 #include "platform/audio/SoundDevice.h"
 #include "platform/audio/WavFile.h"
 #include "platform/base/Error.h"
+#include "platform/mmio/Journal.h"
 #include "rozuzezer/ui/AudioFormatChooser.h"
 
 #include <QMdiSubWindow>
@@ -275,6 +276,22 @@ TEST_F(DocumentFailuresTest, AnRf64FileIsSaidToBeOneWhenItsDetailsCannotGoIn) {
     EXPECT_FALSE(Contains(Texts()[0], "read-only")) << Texts()[0];
     EXPECT_TRUE(editor->bEdited());
     EXPECT_EQ(Bytes(path), before);
+}
+
+// Bytes behind the item as long as a save's record would make it are worked out once by the
+// window's open, whatever reads the file there, and left as they are.
+TEST_F(DocumentFailuresTest, AnOpenWorksOutARecordOnce) {
+    const std::string path = TitledWav("tail.wav", 2);
+    std::string bytes = Bytes(path);
+    bytes.resize((bytes.size() / 512 + 2) * 512 + 80, 'x');
+    ASSERT_TRUE(platform::mmio::MayEndInRecord(bytes.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    Start();
+    const std::int64_t before = platform::mmio::AssessmentsSoFar();
+    ASSERT_TRUE(editor->OpenFile(path)) << (Texts().empty() ? "" : Texts().back());
+    EXPECT_EQ(platform::mmio::AssessmentsSoFar() - before, 1);
+    EXPECT_EQ(editor->cAudioInformation->ItemTitle, "Morning jingle");
+    EXPECT_EQ(Bytes(path), bytes);
 }
 
 TEST_F(DocumentFailuresTest, AReadOnlyFileIsNeverReplacedByAnAudioSave) {

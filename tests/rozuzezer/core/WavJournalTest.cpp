@@ -621,7 +621,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, WavRecordCrafted, ::testing::ValuesIn(kCrafted),
                          [](const auto& i) { return std::string(i.param.name); });
 
 // A record made by hand as a save makes it is obeyed: the check above refuses only what no
-// save writes.
+// save writes. One that names a write twice, or writes that overlap, is no save's: the file
+// stays as it stands.
 TEST(WavRecord, AHandMadeRecordOfAChangeOfTheOtherChunksIsTakenBackByteForByte) {
     TempDir dir("crafted");
     const std::string path = dir / "item.wav";
@@ -633,11 +634,23 @@ TEST(WavRecord, AHandMadeRecordOfAChangeOfTheOtherChunksIsTakenBackByteForByte) 
     changed.replace(title, 3, "New");
     const std::string junk = "JUNK" + std::string("\x08\0\0\0", 4) + std::string(8, 'j');
     changed += junk;
-    const std::string crafted =
-        WithRecord(changed, item.size(), {{title, "Old"}}, {{title, 3}, {item.size(), junk.size()}});
-    PutBytes(path, crafted);
-    platform::mmio::RollBackInterrupted(path);
-    EXPECT_TRUE(ReadFile(path) == item);
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> writes;
+        bool obeyed;
+    } cases[] = {
+        {"as a save makes it", {{title, 3}, {item.size(), junk.size()}}, true},
+        {"a write named twice", {{title, 3}, {title, 3}, {item.size(), junk.size()}}, false},
+        {"writes that overlap", {{title, 3}, {title + 1, 1}, {item.size(), junk.size()}}, false},
+        {"writes in the order they were made", {{item.size(), junk.size()}, {title, 3}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string crafted = WithRecord(changed, item.size(), {{title, "Old"}}, c.writes);
+        PutBytes(path, crafted);
+        platform::mmio::RollBackInterrupted(path);
+        EXPECT_TRUE(ReadFile(path) == (c.obeyed ? item : crafted));
+    }
 }
 
 // A process holding the item's lock as a save does, until it is let go.
@@ -679,18 +692,14 @@ private:
     bool held_ = false;
 };
 
-// Whether `pid` has the file at `path` open for writing: a save that waits for the lock.
-bool OpenForWriting(pid_t pid, const std::string& path) {
+// Whether `pid` has the file at `path` open: a save that waits for the item, to read what it
+// holds or to write it.
+bool HasOpen(pid_t pid, const std::string& path) {
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator(fds, ec)) {
         std::error_code lec;
-        if (std::filesystem::read_symlink(e.path(), lec).string() != path) continue;
-        std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + e.path().filename().string());
-        std::string key;
-        unsigned long flags = 0;
-        while (info >> key)
-            if (key == "flags:" && (info >> std::oct >> flags)) return (flags & 3) == O_RDWR;
+        if (std::filesystem::read_symlink(e.path(), lec).string() == path) return true;
     }
     return false;
 }
@@ -777,9 +786,9 @@ TEST_P(WavRecordWaits, WorksFromTheItemAsItIsOnceItHoldsIt) {
                 std::_Exit(it.SaveToWAVFile(path, 3) ? 0 : 1);
             }
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-            while (!OpenForWriting(pid, path) && std::chrono::steady_clock::now() < until)
+            while (!HasOpen(pid, path) && std::chrono::steady_clock::now() < until)
                 ::usleep(200);
-            ASSERT_TRUE(OpenForWriting(pid, path)) << "the save never came to wait";
+            ASSERT_TRUE(HasOpen(pid, path)) << "the save never came to wait";
             m.make(path, there);
             holder.LetGo();
             int status = 0;
@@ -798,6 +807,45 @@ TEST_P(WavRecordWaits, WorksFromTheItemAsItIsOnceItHoldsIt) {
             }
         }
     }
+}
+
+// A load that comes while a save holds the item waits for it, and reads the cart and the bext
+// of the item that save leaves: never those of two saves.
+TEST(WavRecord, ALoadReadsTheCartAndTheBextOfOneSave) {
+    TempDir dir("oneview");
+    const std::string path = dir / "item.wav";
+    const std::string before = MakeItem(path, kKinds[1]);
+    if (HasFatalFailure()) return;
+    cHardDiskItem other;
+    ASSERT_TRUE(other.LoadFromWAVFile(path, 3));
+    Fill(other, "Other title");
+    other.Originator = "Other originator";
+    ASSERT_TRUE(other.SaveToWAVFile(path, 3)) << LastChunkWriteError();
+    const std::string saved = ReadFile(path);
+    PutBytes(path, before);
+
+    Holder holder(path);
+    ASSERT_TRUE(holder.Held());
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        cHardDiskItem it;
+        const std::string got = it.LoadFromWAVFile(path, 3) ? it.ItemTitle + "|" + it.Originator : "not loaded";
+        std::_Exit(::write(out[1], got.data(), got.size()) == static_cast<ssize_t>(got.size()) ? 0 : 1);
+    }
+    ::close(out[1]);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (!HasOpen(pid, path) && std::chrono::steady_clock::now() < until)
+        ::usleep(200);
+    PutBytes(path, saved);
+    holder.LetGo();
+    std::string got(256, '\0');
+    const ssize_t n = ::read(out[0], got.data(), got.size());
+    got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    ::close(out[0]);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_EQ(got, "Other title|Other originator");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WavRecordWaits, ::testing::ValuesIn(kMeanwhile),
@@ -1156,6 +1204,75 @@ TEST(WavRecord, ADiskThatFillsWhileTheRecordIsWrittenRefusesTheSave) {
             EXPECT_GT(refused, 0);
         }
     }
+}
+
+// Whether a load of the item breaks the read lease another program holds on it, that is,
+// opens it for writing; the holder lets go at once.
+volatile std::sig_atomic_t leaseBroken = 0;
+int leased = -1;
+bool LoadBreaksALease(const std::string& path) {
+    int ready[2], done[2];
+    if (::pipe(ready) != 0 || ::pipe(done) != 0) return true;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        leased = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        std::signal(SIGIO, [](int) {
+            leaseBroken = 1;
+            ::fcntl(leased, F_SETLEASE, F_UNLCK);
+        });
+        const char ok = leased >= 0 && ::fcntl(leased, F_SETLEASE, F_RDLCK) == 0 ? 'y' : 'n';
+        if (::write(ready[1], &ok, 1) != 1) std::_Exit(2);
+        char c = 0;
+        while (::read(done[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        std::_Exit(leaseBroken ? 1 : 0);
+    }
+    char ok = 'n';
+    const bool held = ::read(ready[0], &ok, 1) == 1 && ok == 'y';
+    EXPECT_TRUE(held) << "no lease could be taken";
+    cHardDiskItem it;
+    EXPECT_TRUE(it.LoadFromWAVFile(path, 3));
+    const char c = 'd';
+    EXPECT_EQ(::write(done[1], &c, 1), 1);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    for (const int fd : {ready[0], ready[1], done[0], done[1]})
+        ::close(fd);
+    return !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+}
+
+// A load opens the item for writing only to take back a record it obeys: other programs'
+// leases on items that merely have a record's length stay, and an item nobody may write is
+// only read around, even by the administrator.
+TEST(WavRecord, ALoadWritesOnlyToTakeBackARecordItObeys) {
+    TempDir dir("lease");
+    const std::string path = dir / "item.wav";
+    const std::string before = MakeItem(path, kKinds[1]);
+    if (HasFatalFailure()) return;
+    cHardDiskItem old;
+    ASSERT_TRUE(old.LoadFromWAVFile(path, 3));
+
+    // As long as a record would make it, and no record.
+    std::string notOurs = before;
+    notOurs.resize((before.size() / 512 + 2) * 512 + 80, 'x');
+    ASSERT_TRUE(platform::mmio::MayEndInRecord(notOurs.size()));
+    PutBytes(path, notOurs);
+    EXPECT_FALSE(LoadBreaksALease(path));
+    EXPECT_TRUE(ReadFile(path) == notOurs);
+
+    // A cut-short save, of an item nobody may write, then of one its owner may.
+    PutBytes(path, before);
+    ASSERT_TRUE(SaveKilledAt(path, kKinds[1], std::nullopt, 5, false));
+    const std::string killed = ReadFile(path);
+    ASSERT_NE(killed, before);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    cHardDiskItem viewed;
+    ASSERT_TRUE(viewed.LoadFromWAVFile(path, 3));
+    EXPECT_EQ(viewed.ItemTitle, old.ItemTitle);
+    EXPECT_TRUE(ReadFile(path) == killed) << "an item nobody may write was written";
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    EXPECT_TRUE(LoadBreaksALease(path));
+    EXPECT_TRUE(ReadFile(path) == before);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // as the old file with the old item or the new file with the new item, its audio untouched.
 #include "rozuzezer/core/cHardDiskItem.h"
 
+#include "platform/mmio/Journal.h"
 #include "platform/mmio/Mmio.h"
 #include "rozuzezer/core/MultimediaAPI.h"
 #include "rozuzezer/core/WavFixture.h"
@@ -160,48 +161,68 @@ struct Start {
 
 void PrintTo(const Start& s, std::ostream* os) { *os << s.name; }
 
-class WavPowerCut : public ::testing::TestWithParam<Start> {};
+// The file as a reader sees it: as the take-back of a cut-short save would leave it.
+std::string Viewed(const std::string& path) {
+    const auto f = platform::mmio::File::Open(path, platform::mmio::OpenMode::Read);
+    std::string bytes(f ? f->Size() : 0, '\0');
+    if (!f || f->ReadAt(0, bytes.data(), static_cast<std::int64_t>(bytes.size())) != static_cast<std::int64_t>(bytes.size()))
+        return "not read";
+    return bytes;
+}
+
+// The save of the case, recorded, and every state a power cut during it could leave.
+class WavPowerCut : public ::testing::TestWithParam<Start> {
+protected:
+    void SetUp() override {
+        const Start& s = GetParam();
+        const std::string audio = fx::Audio(44100 * 4 / 10 + 4 * 77);
+        WriteFile(path, fx::WithRest({{"fmt ", fx::Fmt(2, 44100, 16)}, {"LIST", "INFOIART"}, {"data", audio}}, s.rest, false));
+        if (s.withChunks) {
+            cHardDiskItem it;
+            FillItem(it, "Old title", 900);
+            ASSERT_TRUE(it.SaveToWAVFile(path, 3));
+        }
+        before = ReadFile(path);
+        audioAt = before.find("data") + 8;
+        audioBytes = audio;
+        ASSERT_TRUE(old.LoadFromWAVFile(path, 3));
+
+        std::vector<Change> changes;
+        {
+            Recording r;
+            cHardDiskItem it;
+            FillItem(it, "New title", s.notes);
+            ASSERT_TRUE(it.SaveToWAVFile(path, 3)) << LastChunkWriteError();
+            changes = r.changes;
+        }
+        after = ReadFile(path);
+        ASSERT_NE(after, before);
+        start = Disk{{path, before}};
+        for (const Change& c : changes)
+            if (c.kind != Change::Flushed) start.emplace(c.path, std::nullopt);
+        Disk end = start;
+        for (const Change& c : changes) Apply(end, c);
+        ASSERT_TRUE(end[path] == after) << "the record misses a change";
+        states = PowerCutStates(start, changes);
+    }
+
+    // In memory where the machine can: thousands of states are read back, and each
+    // rollback flushes.
+    testsupport::ScopedEnv memory{"BVR_TEST_TMP", ::access("/dev/shm", W_OK) == 0 ? std::optional<std::string>("/dev/shm")
+                                                  : std::getenv("BVR_TEST_TMP")
+                                                      ? std::optional<std::string>(std::getenv("BVR_TEST_TMP"))
+                                                      : std::nullopt};
+    TempDir dir{"powercut"};
+    const std::string path = dir / "a.wav";
+    std::string before, after, audioBytes;
+    std::size_t audioAt = 0;
+    cHardDiskItem old;
+    Disk start;
+    std::vector<Disk> states;
+};
 
 TEST_P(WavPowerCut, EveryStateReadsAsTheOldItemOrTheNew) {
     const Start& s = GetParam();
-    // In memory where the machine can: thousands of states are read back, and each
-    // rollback flushes.
-    const char* tmp = std::getenv("BVR_TEST_TMP");
-    testsupport::ScopedEnv memory("BVR_TEST_TMP", ::access("/dev/shm", W_OK) == 0 ? std::optional<std::string>("/dev/shm")
-                                                  : tmp ? std::optional<std::string>(tmp)
-                                                        : std::nullopt);
-    TempDir dir("powercut");
-    const std::string path = dir / "a.wav";
-    const std::string audio = fx::Audio(44100 * 4 / 10 + 4 * 77);
-    WriteFile(path, fx::WithRest({{"fmt ", fx::Fmt(2, 44100, 16)}, {"LIST", "INFOIART"}, {"data", audio}}, s.rest, false));
-    if (s.withChunks) {
-        cHardDiskItem it;
-        FillItem(it, "Old title", 900);
-        ASSERT_TRUE(it.SaveToWAVFile(path, 3));
-    }
-    const std::string before = ReadFile(path);
-    const std::size_t audioAt = before.find("data") + 8;
-    cHardDiskItem old;
-    ASSERT_TRUE(old.LoadFromWAVFile(path, 3));
-
-    std::vector<Change> changes;
-    {
-        Recording r;
-        cHardDiskItem it;
-        FillItem(it, "New title", s.notes);
-        ASSERT_TRUE(it.SaveToWAVFile(path, 3)) << LastChunkWriteError();
-        changes = r.changes;
-    }
-    const std::string after = ReadFile(path);
-    ASSERT_NE(after, before);
-    Disk start{{path, before}};
-    for (const Change& c : changes)
-        if (c.kind != Change::Flushed) start.emplace(c.path, std::nullopt);
-    Disk end = start;
-    for (const Change& c : changes) Apply(end, c);
-    ASSERT_TRUE(end[path] == after) << "the record misses a change";
-
-    const std::vector<Disk> states = PowerCutStates(start, changes);
     int olds = 0, news = 0;
     for (std::size_t i = 0; i < states.size(); ++i) {
         SCOPED_TRACE("state " + std::to_string(i));
@@ -211,7 +232,7 @@ TEST_P(WavPowerCut, EveryStateReadsAsTheOldItemOrTheNew) {
         ASSERT_TRUE(back.LoadFromWAVFile(path, 3));
         const std::string now = ReadFile(path);
         ASSERT_TRUE(now == before || now == after) << "neither the old file nor the new, " << now.size() << " bytes";
-        ASSERT_EQ(now.compare(audioAt, audio.size(), audio), 0) << "audio changed";
+        ASSERT_EQ(now.compare(audioAt, audioBytes.size(), audioBytes), 0) << "audio changed";
         const bool isNew = now == after;
         (isNew ? news : olds)++;
         EXPECT_EQ(back.ItemTitle, isNew ? "New title" : old.ItemTitle);
@@ -224,6 +245,43 @@ TEST_P(WavPowerCut, EveryStateReadsAsTheOldItemOrTheNew) {
     }
     EXPECT_GT(olds, 1);
     EXPECT_GE(news, 1);
+}
+
+// The take-back of a cut-short save, stopped by a power cut at any moment, leaves either the
+// cut-short save with its record, which reads as the item the take-back makes and is taken
+// back by the next writer, or that item itself: never the record cut away from a mix.
+TEST_P(WavPowerCut, EveryStateOfATakeBackIsTheCutShortSaveOrTheOldItem) {
+    int takeBacks = 0, midway = 0;
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        Put(states[i]);
+        if (HasFatalFailure()) return;
+        const std::string cut = ReadFile(path), target = Viewed(path);
+        if (target == cut) continue; // no record, or one that is not obeyed
+        SCOPED_TRACE("state " + std::to_string(i));
+        std::vector<Change> changes;
+        {
+            Recording r;
+            platform::mmio::RollBackInterrupted(path);
+            changes = r.changes;
+        }
+        ASSERT_TRUE(ReadFile(path) == target) << "the take-back does not leave what a reader saw";
+        ASSERT_TRUE(target == before || target == after);
+        ++takeBacks;
+        for (const Disk& d : PowerCutStates({{path, cut}}, changes)) {
+            Put(d);
+            if (HasFatalFailure()) return;
+            const std::string now = ReadFile(path);
+            if (now != target) {
+                ++midway;
+                ASSERT_EQ(now.size(), cut.size()) << "the record is cut away from a mix";
+                ASSERT_TRUE(Viewed(path) == target) << "read as another item";
+            }
+            platform::mmio::RollBackInterrupted(path);
+            ASSERT_TRUE(ReadFile(path) == target) << "taken back as another item";
+        }
+    }
+    EXPECT_GT(takeBacks, 0);
+    EXPECT_GT(midway, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WavPowerCut,
