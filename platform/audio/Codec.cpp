@@ -83,6 +83,10 @@ struct Fifo {
 
 constexpr int kMaxChannels = 32;
 
+// Layer 2's analysis and synthesis filters: 512 taps less the 31 of one sub-band step.
+constexpr std::int64_t kLayer2Delay = 481;
+constexpr int kLayer2Frame = 1152;
+
 // Collects decoded planar float audio into blocks per channel.
 class Sink {
 public:
@@ -129,13 +133,18 @@ public:
         if (e < 0) Raise(err::InvalidPropertyValue, "The audio's sample format cannot be converted: " + AvError(e));
         planes_.resize(static_cast<std::size_t>(channels_));
     }
-    bool Push(const AVFrame* f, Sink& sink) {
+    // skip: frames at the start of f that are not audio (same rate and format, so the
+    // converter holds nothing back).
+    bool Push(const AVFrame* f, Sink& sink, int skip = 0) {
         int room = swr_get_out_samples(swr_.p, f->nb_samples);
         if (room <= 0) return true;
         Reserve(room);
         int n = swr_convert(swr_.p, Outs(), room, const_cast<const std::uint8_t**>(f->extended_data), f->nb_samples);
-        if (n <= 0) return true;
-        return sink.Add(Planes(), n);
+        skip = std::clamp(skip, 0, std::max(n, 0));
+        if (n - skip <= 0) return true;
+        float* const* planes = Planes();
+        for (auto& p : ptrs_) p += skip;
+        return sink.Add(planes, n - skip);
     }
 
 private:
@@ -260,6 +269,11 @@ DecodedAudio DecodeFile(const std::string& path, const DecodeOptions& o) {
     CodecCtx ctx;
     ctx.p = avcodec_alloc_context3(codec);
     if (avcodec_parameters_to_context(ctx.p, stream->codecpar) < 0) Unsupported(path, "bad stream parameters");
+    // Vorbis states its length (the last granule position); the reader's own trim of the end
+    // misses the last short block, so the end is cut here to the stated length instead.
+    const bool vorbis = codec->id == AV_CODEC_ID_VORBIS && fmt.p->iformat && std::strcmp(fmt.p->iformat->name, "ogg") == 0 &&
+                        stream->duration > 0 && stream->duration != AV_NOPTS_VALUE;
+    if (vorbis) ctx.p->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
     if ((e = avcodec_open2(ctx.p, codec, nullptr)) < 0) Unsupported(path, AvError(e));
     const int channels = ctx.p->ch_layout.nb_channels;
     if (channels <= 0 || channels > kMaxChannels) Unsupported(path, "unsupported channel count");
@@ -300,7 +314,14 @@ DecodedAudio DecodeFile(const std::string& path, const DecodeOptions& o) {
                 convCh = frame.p->ch_layout.nb_channels;
                 conv = std::make_unique<ToFloat>(frame.p->ch_layout, convFmt, out.rate);
             }
-            more = conv->Push(frame.p, sink);
+            int skip = 0;
+            if (const AVFrameSideData* sd = vorbis ? av_frame_get_side_data(frame.p, AV_FRAME_DATA_SKIP_SAMPLES) : nullptr;
+                sd && sd->size >= 4)
+                skip = static_cast<int>(std::min<std::uint32_t>(
+                    static_cast<std::uint32_t>(sd->data[0] | sd->data[1] << 8 | sd->data[2] << 16) |
+                        static_cast<std::uint32_t>(sd->data[3]) << 24,
+                    static_cast<std::uint32_t>(frame.p->nb_samples)));
+            more = conv->Push(frame.p, sink, skip);
         }
     };
     while (more) {
@@ -331,12 +352,13 @@ DecodedAudio DecodeFile(const std::string& path, const DecodeOptions& o) {
                               AV_ROUND_DOWN) -
                    firstFrame);
     }
+    if (vorbis)
+        out.statedFrames = av_rescale_rnd(stream->duration, static_cast<std::int64_t>(stream->time_base.num) * out.rate,
+                                          stream->time_base.den, AV_ROUND_NEAR_INF);
     return out;
 }
 
 std::int64_t LeadingFrames(const DecodedAudio& d, const std::vector<std::uint8_t>& wavFormat) {
-    // Layer 2's analysis and synthesis filters: 512 taps less the 31 of one sub-band step.
-    constexpr std::int64_t kLayer2Delay = 481;
     // Layer 3's synthesis and its overlapped transform.
     constexpr std::int64_t kLayer3DecoderDelay = 529;
     // What the ACM coders, and FFmpeg after them, write whatever the coder's delay.
@@ -549,6 +571,12 @@ EncodeResult Encode(const EncodeSettings& s, int srcRate, int srcChannels, std::
     if (s.codeSize > 0 && outTotal > 0) {
         const int group = 8 / std::gcd(s.codeSize, 8);
         padTo = (outTotal + group - 1) / group * group;
+    }
+    if (codec->id == AV_CODEC_ID_MP2 && outTotal >= 0) {
+        // The load drops the filters' delay from the start: as much silence after the audio
+        // keeps its end. A stream of one frame is not taken for MPEG audio by the readers.
+        padTo = outTotal + kLayer2Delay;
+        if (s.container == Container::Mp2) padTo = std::max<std::int64_t>(padTo, 2 * kLayer2Frame);
     }
     std::int64_t queued = 0;
     Frame frame;

@@ -24,6 +24,7 @@ extern "C" {
 #include <functional>
 #include <map>
 #include <optional>
+#include <iostream>
 #include <sstream>
 
 #include <fcntl.h>
@@ -915,6 +916,150 @@ TEST_F(GenerationTest, EveryCodedSaveKeepsEachSampleInPlaceAndItsLengthOverThree
         }
         fs::remove(path);
     }
+}
+
+namespace {
+
+// A coded save type swept over lengths around its coder's frame: five generations each.
+struct LengthSweep {
+    const char* name;
+    const char* file;
+    int rate, channels; // of the document
+    int code;           // file-type code of the first save (0: a template save)
+    std::function<void(AudioEditor&, const testsupport::TempDir&)> setup;
+    int frame;          // the coder's frame or block, in frames
+    // The length every generation has, from the document's; the document's own where the file
+    // says its length.
+    std::function<std::int64_t(std::int64_t)> kept = [](std::int64_t n) { return n; };
+};
+
+std::string AdpcmTemplate(const testsupport::TempDir& dir, int rate, int channels, std::int16_t tag) {
+    const std::string t = dir / "template.wav";
+    EXPECT_TRUE(CreateWAVFile(t, rate, static_cast<std::int16_t>(channels), tag));
+    return t;
+}
+
+// Frames per block of the templates' ADPCM at 22,050 Hz stereo (1,024-byte blocks).
+constexpr int kImaBlock = (1024 - 8) * 8 / 8 + 1, kMsBlock = (1024 - 14) * 8 / 8 + 2;
+
+const LengthSweep kSweeps[] = {
+    {"mp2", "w.mp2", 44100, 2, filetype::Mp2, [](AudioEditor& e, auto&) { e.SaveFormat().SetMpegLayer2(44100, 192000, 2); },
+     1152,
+     // A layer 2 stream cannot say its length: it ends on whole frames, less the decoder's delay.
+     [](std::int64_t n) { return std::max<std::int64_t>(2, (n + 481 + 1151) / 1152) * 1152 - 481; }},
+    {"mp2 in wav", "w.wav", 48000, 2, filetype::Mp2, [](AudioEditor& e, auto&) { e.SaveFormat().SetMpegLayer2(48000, 192000, 2); },
+     1152},
+    {"mp3", "w.mp3", 44100, 1, filetype::Mp3,
+     [](AudioEditor& e, auto&) {
+         MP3Settings s = e.CreateMP3Settings();
+         s.BitRate = 96000;
+         s.Channels = 1;
+         s.SampleRate = 44100;
+         e.SaveFormat().SetMpegLayer3(s);
+     },
+     1152},
+    {"mp3 in wav", "w.wav", 44100, 2, filetype::Mp3,
+     [](AudioEditor& e, auto&) {
+         MP3Settings s = e.CreateMP3Settings();
+         s.BitRate = 128000;
+         s.Channels = 2;
+         s.SampleRate = 44100;
+         e.SaveFormat().SetMpegLayer3(s);
+     },
+     1152},
+    {"ogg vorbis", "w.ogg", 44100, 2, filetype::OggVorbis,
+     [](AudioEditor& e, auto&) { e.SaveFormat().SetOggVorbis(44100, 2, 128000, 0, 0, true); }, 2048},
+    {"windows media", "w.wma", 44100, 2, filetype::WindowsMedia, [](AudioEditor& e, auto&) { e.SaveFormat().SetWindowsMedia(128000); },
+     2048},
+    {"ima adpcm wav", "w.wav", 22050, 2, 0,
+     [](AudioEditor& e, const testsupport::TempDir& dir) { e.SaveFormat().SetFromTemplate(AdpcmTemplate(dir, 22050, 2, 0x11)); },
+     kImaBlock},
+    {"ms adpcm wav", "w.wav", 22050, 2, 0,
+     [](AudioEditor& e, const testsupport::TempDir& dir) { e.SaveFormat().SetFromTemplate(AdpcmTemplate(dir, 22050, 2, 2)); },
+     kMsBlock},
+};
+
+// A few tones that never repeat within the lengths swept: a lag shows as a loss of correlation.
+std::vector<float> Tones(int rate, std::int64_t frames) {
+    std::vector<float> x(static_cast<std::size_t>(frames));
+    for (std::int64_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        x[static_cast<std::size_t>(i)] =
+            static_cast<float>(0.2 * std::sin(2 * M_PI * 441 * t) + 0.15 * std::sin(2 * M_PI * 1234.5 * t) +
+                               0.1 * std::sin(2 * M_PI * 3210 * t));
+    }
+    return x;
+}
+
+double Rms(const std::vector<float>& x, std::size_t from, std::size_t to) {
+    double e = 0;
+    for (std::size_t i = from; i < to && i < x.size(); ++i) e += static_cast<double>(x[i]) * x[i];
+    return to > from ? std::sqrt(e / static_cast<double>(to - from)) : 0;
+}
+
+#ifndef GENERATION_SWEEP_LENGTHS
+#define GENERATION_SWEEP_LENGTHS 12
+#endif
+
+class GenerationSweepTest : public FormatTest {};
+
+} // namespace
+
+TEST_F(GenerationSweepTest, EveryCodedSaveKeepsItsLengthAndItsEndOverFiveGenerationsAtEveryLength) {
+    std::ostringstream table;
+    table << "format | frames | lengths over 5 generations\n";
+    for (const auto& s : kSweeps) {
+        SCOPED_TRACE(s.name);
+        const std::int64_t f = s.frame;
+        std::vector<std::int64_t> lengths = {1, 100, 1152, 8000, f - 1, f, f + 1, 2 * f + 700, 3 * f - 1, 5 * f + 1, 40000, 40001};
+        lengths.resize(std::min<std::size_t>(lengths.size(), GENERATION_SWEEP_LENGTHS));
+        for (const std::int64_t n : lengths) {
+            SCOPED_TRACE("frames " + std::to_string(n));
+            const std::string source = dir / "sweep-source.wav";
+            const std::vector<float> want = Tones(s.rate, n);
+            WriteBytes(source, WavBytes(std::vector<std::vector<float>>(static_cast<std::size_t>(s.channels), want), s.rate));
+            const std::string path = dir / s.file;
+            fs::remove(path);
+            {
+                AudioEditor ed;
+                OpenIn(ed, source);
+                s.setup(ed, dir);
+                s.code ? ed.SaveAudio(path, false, s.code) : ed.SaveAudio(path, false);
+            }
+            table << s.name << " | " << n << " |";
+            for (int generation = 1; generation <= 5; ++generation) {
+                SCOPED_TRACE("generation " + std::to_string(generation));
+                AudioEditor gen;
+                try {
+                    OpenIn(gen, path);
+                } catch (const std::exception& e) {
+                    table << " cannot open";
+                    ADD_FAILURE() << e.what();
+                    break;
+                }
+                table << " " << gen.Length();
+                EXPECT_EQ(gen.Length(), s.kept(n));
+                if (n >= 2000) {
+                    const auto got = Channel(gen, 0);
+                    // Where it was: the middle of the audio lines up at lag 0.
+                    const std::size_t at = static_cast<std::size_t>(n / 4), span = static_cast<std::size_t>(n / 2);
+                    const std::vector<float> a(want.begin() + static_cast<std::ptrdiff_t>(at),
+                                               want.begin() + static_cast<std::ptrdiff_t>(at + span));
+                    const std::vector<float> b(got.begin() + static_cast<std::ptrdiff_t>(at),
+                                               got.begin() + static_cast<std::ptrdiff_t>(at + span));
+                    const auto [r, lag] = BestCorrelation(a, b, 200);
+                    EXPECT_GT(r, 0.9);
+                    EXPECT_EQ(lag, 0);
+                    // Its end is there: the last 500 frames are as loud as they were.
+                    const auto end = static_cast<std::size_t>(n);
+                    EXPECT_NEAR(Rms(got, end - 500, end), Rms(want, end - 500, end), 0.05);
+                }
+                gen.SaveAudio(path, false);
+            }
+            table << "\n";
+        }
+    }
+    std::cout << table.str();
 }
 
 TEST_F(CodecTest, AnExtensibleRecordIsWrittenBackExtensibleWithItsSpeakers) {
