@@ -417,6 +417,13 @@ void ToPcmBytes(const std::vector<std::vector<float>>& planes, std::int64_t n, i
     }
 }
 
+// The file encoding of linear samples of this depth and tag.
+PcmFile::Encoding EncodingOf(int bits, std::uint16_t tag) {
+    using E = PcmFile::Encoding;
+    if (tag == kTagFloat) return bits == 64 ? E::Float64 : E::Float32;
+    return bits == 8 ? E::UInt8 : bits == 24 ? E::Int24 : bits == 32 ? E::Int32 : E::Int16;
+}
+
 // Moves the samples [a, b) through the edits: samples cut out, or given way to other audio,
 // go with it; samples changed in place (stretched, resampled) move in proportion.
 bool MoveThrough(const std::vector<Splice>& splices, std::int64_t& a, std::int64_t& b) {
@@ -528,7 +535,19 @@ void AudioEditor::Impl::Save(const std::string& path, bool selectionOnly, int fi
         const std::int64_t part = kFileBlockFrames / 2;
         const int bits = plan.bits;
         const std::uint16_t tag = plan.tag;
-        const auto convert = [&state, a, bits, tag](std::int64_t from, std::int64_t k) {
+        // Audio not edited since it was opened goes out as its file holds it, bit for bit
+        // (a float holds no more than 24 bits of a sample).
+        std::shared_ptr<const PcmFile> stored = openedPcm.lock();
+        if (stored && (stored->SampleEncoding() != EncodingOf(bits, tag) || stored->Channels() != channels ||
+                       openedTracks.size() != state.tracks.size() ||
+                       !std::equal(state.tracks.begin(), state.tracks.end(), openedTracks.begin(),
+                                   [](const TrackPtr& t, const std::weak_ptr<const Track>& o) { return t == o.lock(); })))
+            stored.reset();
+        const auto convert = [&state, a, bits, tag, stored](std::int64_t from, std::int64_t k) {
+            if (stored) {
+                std::vector<std::uint8_t> bytes(static_cast<std::size_t>(k * stored->Channels() * stored->BytesPerSample()));
+                if (stored->ReadRaw(a + from, k, bytes.data())) return bytes;
+            }
             std::vector<std::vector<float>> planes(state.tracks.size(), std::vector<float>(static_cast<std::size_t>(k)));
             for (std::size_t c = 0; c < planes.size(); ++c) state.tracks[c]->Read(a + from, k, planes[c].data());
             std::vector<std::uint8_t> bytes;

@@ -495,3 +495,75 @@ TEST_F(SaveTest, AnAuFileStaysAuWithItsAnnotation) {
     back.OpenAudio(path);
     EXPECT_EQ(Channel(back, 0), before);
 }
+
+TEST_F(SaveTest, UneditedLinearAudioIsSavedBitForBitAtEveryDepth) {
+    // Samples that use every bit of their depth: 32-bit integers and doubles hold more than a
+    // float does.
+    struct Case {
+        const char* name;
+        std::uint16_t tag;
+        int bits;
+    } cases[] = {{"32-bit integer", 1, 32}, {"64-bit float", 3, 64}, {"24-bit integer", 1, 24}, {"32-bit float", 3, 32}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        constexpr int kChannels = 2;
+        constexpr std::int64_t kFrames = 4000;
+        std::string data;
+        std::uint64_t x = 0x9E3779B97F4A7C15ull;
+        for (std::int64_t i = 0; i < kFrames * kChannels; ++i) {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            if (c.tag == 3 && c.bits == 64) {
+                const double v = static_cast<double>(static_cast<std::int64_t>(x)) / 9.3e18; // within ±1, every mantissa bit
+                data.append(reinterpret_cast<const char*>(&v), 8);
+            } else if (c.tag == 3) {
+                const float v = static_cast<float>(static_cast<std::int64_t>(x)) / 9.3e18f;
+                data.append(reinterpret_cast<const char*>(&v), 4);
+            } else {
+                data.append(reinterpret_cast<const char*>(&x), static_cast<std::size_t>(c.bits / 8));
+            }
+        }
+        std::string fmt;
+        Put16(fmt, c.tag);
+        Put16(fmt, kChannels);
+        Put32(fmt, 44100);
+        Put32(fmt, 44100u * kChannels * static_cast<std::uint32_t>(c.bits / 8));
+        Put16(fmt, static_cast<std::uint16_t>(kChannels * c.bits / 8));
+        Put16(fmt, static_cast<std::uint16_t>(c.bits));
+        std::string body = "WAVE" + Chunk("fmt ", fmt) + Chunk("data", data);
+        std::string riff = "RIFF";
+        Put32(riff, static_cast<std::uint32_t>(body.size()));
+        const std::string path = dir / "deep.wav", other = dir / "deep-as.wav", part = dir / "deep-part.wav";
+        WriteBytes(path, riff + body);
+        const auto dataOf = [](const std::string& file) {
+            const std::string b = testsupport::ReadFile(file);
+            const std::size_t at = b.find("data");
+            return at == std::string::npos ? std::string() : b.substr(at + 8);
+        };
+        // Saved over itself for five generations, each opened afresh.
+        for (int generation = 1; generation <= 5; ++generation) {
+            SCOPED_TRACE(generation);
+            AudioEditor gen;
+            gen.SetTemporaryFolder((dir.path() / "tmp").string());
+            gen.OpenAudio(path);
+            gen.SaveAudio(path, false);
+            EXPECT_EQ(dataOf(path), data);
+        }
+        // Under another name, after an edit that was taken back, and a part of it.
+        ed.OpenAudio(path);
+        ed.Processing().Reverse();
+        ed.Undo();
+        ed.SaveAudio(other, false);
+        EXPECT_EQ(dataOf(other), data);
+        ed.View().SetSelectionStart(1000);
+        ed.View().SetSelectionEnd(3000);
+        ed.View().SetSelectionShown(true);
+        ed.SaveAudio(part, true);
+        const std::size_t frameBytes = static_cast<std::size_t>(kChannels * c.bits / 8);
+        EXPECT_EQ(dataOf(part), data.substr(1000 * frameBytes, 2000 * frameBytes));
+        // An edit is saved as the document now holds it.
+        ed.Processing().Reverse();
+        ed.SaveAudio(other, false);
+        EXPECT_EQ(dataOf(other).size(), data.size());
+        EXPECT_NE(dataOf(other), data);
+    }
+}
