@@ -425,8 +425,10 @@ PcmFile::Encoding EncodingOf(int bits, std::uint16_t tag) {
 }
 
 // Moves the samples [a, b) through the edits: samples cut out, or given way to other audio,
-// go with it; samples changed in place (stretched, resampled) move in proportion.
+// go with it; samples changed in place (stretched, resampled) move in proportion. A point
+// (a == b) at either edge of a cut stays at the cut.
 bool MoveThrough(const std::vector<Splice>& splices, std::int64_t& a, std::int64_t& b) {
+    const bool point = a == b;
     for (const Splice& s : splices) {
         const std::int64_t end = s.at + s.removed, shift = s.inserted - s.removed;
         if (b <= s.at) continue;
@@ -443,7 +445,7 @@ bool MoveThrough(const std::vector<Splice>& splices, std::int64_t& a, std::int64
                                            static_cast<double>(s.removed));
             };
             a = map(a);
-            b = std::max(map(b), a + 1);
+            b = point ? a : std::max(map(b), a + 1);
         } else {
             const bool before = a < s.at, after = b > end;
             if (!before && !after) return false;
@@ -602,17 +604,31 @@ void AudioEditor::Impl::Save(const std::string& path, bool selectionOnly, int fi
         const double in = static_cast<double>(rate) / (fileSampleRate > 0 ? fileSampleRate : rate);
         const double scale = static_cast<double>(outRate) / rate;
         p.movePositions = [splices = sinceFile, a, n, in, scale](std::int64_t& s, std::int64_t& e) {
-            if (in != 1) {
-                s = std::llround(static_cast<double>(s) * in);
-                e = std::max<std::int64_t>(s + 1, std::llround(static_cast<double>(e) * in));
-            }
+            const bool point = s == e;
+            const auto rescale = [point, &s, &e](double by) {
+                s = std::llround(static_cast<double>(s) * by);
+                e = point ? s : std::max<std::int64_t>(s + 1, std::llround(static_cast<double>(e) * by));
+            };
+            if (in != 1) rescale(in);
             if (!MoveThrough(splices, s, e)) return false;
-            s = std::max<std::int64_t>(0, s - a);
-            e = std::min(n, e - a);
-            if (e <= s) return false;
+            if (point) {
+                // Kept from the start to the end of what is written, both included.
+                if (s < a || s > a + n) return false;
+                s = e = s - a;
+            } else {
+                s = std::max<std::int64_t>(0, s - a);
+                e = std::min(n, e - a);
+                if (e <= s) return false;
+            }
             if (scale != 1) {
-                s = std::llround(static_cast<double>(s) * scale);
-                e = std::max<std::int64_t>(s + 1, std::llround(static_cast<double>(e) * scale));
+                rescale(scale);
+                // Rounding takes no range to the end, nor past it.
+                const std::int64_t end = std::llround(static_cast<double>(n) * scale);
+                if (!point) {
+                    if (end <= 0) return false;
+                    s = std::min(s, end - 1);
+                    e = std::clamp(e, s + 1, end);
+                }
             }
             return true;
         };

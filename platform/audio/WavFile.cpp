@@ -528,9 +528,10 @@ void WriteWavFile(const std::string& target, const WavPayload& payload) {
             return &(moved[c.offset] = std::move(b));
         };
         std::vector<std::uint8_t>*cue = nullptr, *smpl = nullptr;
-        std::vector<std::vector<std::uint8_t>*> adtl;
+        std::vector<std::vector<std::uint8_t>*> adtl, moreCues;
         for (const auto& c : old) {
             if (c.id == "cue " && !cue) cue = body(c);
+            else if (c.id == "cue ") moreCues.push_back(body(c)); // their points move too, unlabelled
             else if (c.id == "smpl" && !smpl) smpl = body(c);
             else if (c.id == "LIST" && c.size >= 4) {
                 std::uint8_t type[4];
@@ -539,6 +540,8 @@ void WriteWavFile(const std::string& target, const WavPayload& payload) {
             }
         }
         MovePositionChunks(cue, adtl, smpl, payload.movePositions);
+        for (auto* more : moreCues)
+            if (more) MovePositionChunks(more, {}, nullptr, payload.movePositions);
     }
 
     AtomicFile out(target);

@@ -631,6 +631,75 @@ TEST_F(BroadcastWavTest, SamplePositionsMoveWithTheirAudioAndGoWithIt) {
     EXPECT_EQ(8u + (riff[0] | riff[1] << 8 | riff[2] << 16 | static_cast<std::uint32_t>(riff[3]) << 24), bytes.size() - 128);
 }
 
+// A point is a place between samples: one at the end of the audio stays there through a save
+// without an edit and goes to the new end when the end is cut; a play-order position of 0 (as
+// some writers leave it) stays 0; a second "cue " chunk's points move as the first's do.
+TEST_F(BroadcastWavTest, APointAtTheEndStaysAtTheEndAndNoSaveWithoutAnEditMovesAPoint) {
+    constexpr std::int64_t kFrames = 20000;
+    // {name, play-order position, sample}
+    using Points = std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>>;
+    const auto cueOf = [](const Points& points) {
+        std::string c;
+        Put32(c, static_cast<std::uint32_t>(points.size()));
+        for (const auto& [name, at] : points) {
+            Put32(c, name);
+            Put32(c, at.first);
+            c += "data";
+            Put32(c, 0);
+            Put32(c, 0);
+            Put32(c, at.second);
+        }
+        return Chunk("cue ", c);
+    };
+    const auto pointsOf = [](const std::string& chunk) {
+        Points out;
+        const auto u32 = [&](std::size_t at) {
+            const auto* p = reinterpret_cast<const unsigned char*>(chunk.data() + at);
+            return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+        };
+        for (std::size_t at = 12; chunk.size() >= 12 && at + 24 <= chunk.size(); at += 24) out[u32(at)] = {u32(at + 4), u32(at + 20)};
+        return out;
+    };
+    const Points first = {{1, {0, 0}}, {2, {0, 5000}}, {3, {19000, 19000}}, {4, {20000, 20000}}};
+    const Points second = {{8, {10000, 10000}}, {9, {20000, 20000}}};
+    struct Case {
+        const char* name;
+        std::int64_t cutFrom, cutTo; // no cut where equal
+        Points first, second;
+    } cases[] = {
+        {"no edit", 0, 0, first, second},
+        {"the end cut", 18000, kFrames, {{1, {0, 0}}, {2, {0, 5000}}, {4, {18000, 18000}}}, {{8, {10000, 10000}}, {9, {18000, 18000}}}},
+        {"the start cut", 0, 1000, {{1, {0, 0}}, {2, {0, 4000}}, {3, {18000, 18000}}, {4, {19000, 19000}}},
+         {{8, {9000, 9000}}, {9, {19000, 19000}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / "points.wav";
+        const std::string adtl = Chunk("LIST", "adtl" + Adtl("labl", 3, "near the end") + Adtl("labl", 4, "the end"));
+        WriteBytes(path, WavBytes(TonePlanes(1, kFrames, 44100), 44100, 16, false, "", cueOf(first) + adtl + cueOf(second)));
+        AudioEditor ed;
+        OpenIn(ed, path);
+        if (c.cutTo > c.cutFrom) {
+            ed.View().SetSelectionShown(true);
+            ed.View().SetSelectionStart(c.cutFrom);
+            ed.View().SetSelectionEnd(c.cutTo);
+            ed.Delete();
+        }
+        ed.SaveAudio(path, false);
+        std::vector<std::string> cues;
+        const auto chunks = Chunks(testsupport::ReadFile(path));
+        for (const auto& [id, bytes] : chunks)
+            if (id == "cue ") cues.push_back(bytes);
+        ASSERT_EQ(cues.size(), 2u);
+        EXPECT_EQ(pointsOf(cues[0]), c.first);
+        EXPECT_EQ(pointsOf(cues[1]), c.second);
+        const std::string list = Find(chunks, "LIST");
+        EXPECT_NE(list.find(Adtl("labl", 4, "the end")), std::string::npos);
+        EXPECT_EQ(list.find(Adtl("labl", 3, "near the end")) != std::string::npos, c.first.count(3) > 0);
+        EXPECT_EQ(ReadMarks(path).frames, kFrames - (c.cutTo - c.cutFrom));
+    }
+}
+
 // Saved at another rate, the positions are counted at the new rate, and a later edit and save
 // in that format moves them from there.
 TEST_F(BroadcastWavTest, SamplePositionsFollowTheFilesRate) {
