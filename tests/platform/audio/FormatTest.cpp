@@ -700,6 +700,48 @@ TEST_F(BroadcastWavTest, APointAtTheEndStaysAtTheEndAndNoSaveWithoutAnEditMovesA
     }
 }
 
+// A chunk whose size runs past the end of the file, with chunks behind it, makes the save
+// refuse and name it, the file as it was; one cut off at the very end is left out as before.
+TEST_F(BroadcastWavTest, AChunkThatClaimsMoreThanTheFileHoldsWithChunksBehindItStopsTheSave) {
+    const std::string path = dir / "damaged.wav", other = dir / "other.wav";
+    std::string cue = Chunk("cue ", CuePoints({{1, 1000}}));
+    cue.replace(4, 4, std::string("\xF0\xFF\xFF\x7F", 4)); // 0x7FFFFFF0 bytes
+    const std::string behind = Chunk("LIST", "adtl" + Adtl("labl", 1, "first")) + SamplerLoops({{100, 199}}) +
+                               Chunk("iXML", "<BWFXML/>") + Chunk("zzzz", std::string(700, 'z'));
+    std::string tag = "TAG" + std::string(125, ' ');
+    WriteBytes(path, WavBytes(TonePlanes(1, 8000, 44100), 44100, 16, false, "", cue + behind) + tag);
+    const std::string before = testsupport::ReadFile(path);
+    AudioEditor ed;
+    OpenIn(ed, path);
+    ed.View().SetSelectionShown(true);
+    ed.View().SetSelectionStart(0);
+    ed.View().SetSelectionEnd(100);
+    ed.Delete();
+    for (const std::string& target : {path, other}) {
+        SCOPED_TRACE(target);
+        try {
+            ed.SaveAudio(target, false);
+            ADD_FAILURE() << "saved";
+        } catch (const platform::RuntimeError& e) {
+            EXPECT_NE(std::string(e.what()).find("is damaged: its \"cue \" chunk (at byte 16044) claims more bytes than the file "
+                                                 "holds, and other chunks follow it."),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(testsupport::ReadFile(path), before);
+        EXPECT_FALSE(fs::exists(other));
+    }
+    // Cut off at the end of the file, with nothing behind it: the rest is saved.
+    WriteBytes(path, WavBytes(TonePlanes(1, 8000, 44100), 44100, 16, false, "", behind + cue));
+    AudioEditor cut;
+    OpenIn(cut, path);
+    cut.SaveAudio(path, false);
+    const auto chunks = Chunks(testsupport::ReadFile(path));
+    EXPECT_EQ(Find(chunks, "cue "), "");
+    EXPECT_EQ(Find(chunks, "iXML"), Chunk("iXML", "<BWFXML/>"));
+    EXPECT_EQ(Find(chunks, "zzzz"), Chunk("zzzz", std::string(700, 'z')));
+}
+
 // Saved at another rate, the positions are counted at the new rate, and a later edit and save
 // in that format moves them from there.
 TEST_F(BroadcastWavTest, SamplePositionsFollowTheFilesRate) {
