@@ -572,7 +572,7 @@ EncodeResult Encode(const EncodeSettings& s, int srcRate, int srcChannels, std::
         const int group = 8 / std::gcd(s.codeSize, 8);
         padTo = (outTotal + group - 1) / group * group;
     }
-    if (codec->id == AV_CODEC_ID_MP2 && outTotal >= 0) {
+    if (codec->id == AV_CODEC_ID_MP2 && outTotal > 0) {
         // The load drops the filters' delay from the start: as much silence after the audio
         // keeps its end. A stream of one frame is not taken for MPEG audio by the readers.
         padTo = outTotal + kLayer2Delay;
@@ -706,7 +706,14 @@ EncodeResult Encode(const EncodeSettings& s, int srcRate, int srcChannels, std::
         // the audio, and the same length again after another save.
         const std::int64_t end = av_rescale_rnd(leadIn + queued, stream->time_base.den,
                                                 static_cast<std::int64_t>(ctx.p->sample_rate) * stream->time_base.num, AV_ROUND_UP);
-        if (end > held.p->pts) held.p->duration = end - held.p->pts;
+        if (end > held.p->pts) {
+            held.p->duration = end - held.p->pts;
+        } else if (end > 0) {
+            // The last packet holds only the coder's tail: the audio ends where it starts, as
+            // rounded. A muxer takes no packet without a duration, so it starts a unit early.
+            held.p->pts = held.p->dts = end - 1;
+            held.p->duration = 1;
+        }
         mux(held.p);
     }
     if (fmt.p) {

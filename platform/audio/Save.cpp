@@ -494,6 +494,11 @@ void AudioEditor::Impl::Save(const std::string& path, bool selectionOnly, int fi
     const std::pair<std::int64_t, std::int64_t> range = selectionOnly ? Target() : std::pair<std::int64_t, std::int64_t>{0, Len()};
     const std::int64_t a = range.first, b = range.second;
     const std::int64_t n = b - a;
+    // These files hold audio in frames and say nothing of a length: one without a frame is not
+    // taken for audio by any reader.
+    if (n == 0 && plan.how == Plan::How::Coded &&
+        (plan.enc.container == Container::Mp2 || plan.enc.container == Container::Mp3 || plan.enc.container == Container::Ogg))
+        CannotWrite("there is no audio to save, and " + plan.coding + " without audio is not a file that opens; save it as WAV");
     const DocState state = Cur(); // the tracks stay alive while we write
     std::int64_t pos = 0;
     // Blocks ahead of the writer are read on another thread meanwhile.

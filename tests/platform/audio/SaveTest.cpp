@@ -308,19 +308,58 @@ TEST_F(SaveTest, AProgressHandlerCannotChangeTheDocumentUnderAnOperation) {
     EXPECT_EQ(back.Length(), 44100 * 30);
 }
 
-TEST_F(SaveTest, AnEmptyDocumentSavesInEveryFormat) {
-    ed.NewDocument(44100, 2);
-    const int codes[] = {filetype::Wav, filetype::Mp3, filetype::RawPcm, filetype::G726, filetype::OggVorbis,
-                         filetype::G721, filetype::G723, filetype::WindowsMedia, filetype::Mp2};
-    for (int code : codes) {
-        SCOPED_TRACE(code);
-        const std::string out = dir / ("empty" + std::to_string(code));
-        ed.SaveAudio(out, false, code);
-        EXPECT_TRUE(fs::exists(out));
-    }
+TEST_F(SaveTest, AnEmptyDocumentSavesAsAFileThatOpensEmptyOrIsRefused) {
+    struct Case {
+        const char* file;
+        int code; // 0: a template of this tag
+        std::int16_t tag;
+        bool refused; // a file of this kind without audio does not open
+    } cases[] = {{"e.wav", filetype::Wav, 0, false},     {"e.mp3", filetype::Mp3, 0, true},
+                 {"e-mp3.wav", filetype::Mp3, 0, false}, {"e.pcm", filetype::RawPcm, 0, false},
+                 {"e.g726", filetype::G726, 0, false},   {"e.ogg", filetype::OggVorbis, 0, true},
+                 {"e.g721", filetype::G721, 0, false},   {"e.g723", filetype::G723, 0, false},
+                 {"e.wma", filetype::WindowsMedia, 0, false}, {"e.mp2", filetype::Mp2, 0, true},
+                 {"e-mp2.wav", filetype::Mp2, 0, false}, {"e-ima.wav", 0, 0x11, false},
+                 {"e-ms.wav", 0, 2, false},              {"e-alaw.wav", 0, 6, false},
+                 {"e.au", filetype::G721, 0, false}};
     AudioEditor back;
-    back.OpenAudio(dir / ("empty" + std::to_string(filetype::Wav)));
-    EXPECT_EQ(back.Length(), 0);
+    back.SetTemporaryFolder((dir.path() / "tmp").string());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ed.NewDocument(44100, 2);
+        const std::string out = dir / c.file;
+        try {
+            if (c.code) {
+                ed.SaveAudio(out, false, c.code);
+            } else {
+                ASSERT_TRUE(CreateWAVFile(dir / "t.wav", 44100, 2, c.tag));
+                ed.SaveFormat().SetFromTemplate(dir / "t.wav");
+                ed.SaveAudio(out, false);
+            }
+            EXPECT_FALSE(c.refused) << "saved";
+        } catch (const platform::RuntimeError& e) {
+            EXPECT_TRUE(c.refused) << e.what();
+            EXPECT_NE(std::string(e.what()).find("there is no audio to save"), std::string::npos) << e.what();
+            EXPECT_FALSE(fs::exists(out));
+            continue;
+        }
+        EXPECT_NO_THROW(back.OpenAudio(out));
+        EXPECT_EQ(back.Length(), 0);
+        if (c.tag == 0x11 || c.tag == 2) {
+            // All the audio of an ADPCM file deleted.
+            OpenTone(2, 5000);
+            ed.SaveFormat().SetFromTemplate(dir / "t.wav");
+            ed.SaveAudio(out, false);
+            ed.OpenAudio(out);
+            ed.View().SetSelectionShown(true);
+            ed.View().SetSelectionStart(0);
+            ed.View().SetSelectionEnd(ed.Length());
+            ed.Delete();
+            ed.SaveAudio(out, false);
+            EXPECT_NO_THROW(back.OpenAudio(out));
+            EXPECT_EQ(back.Length(), 0);
+        }
+    }
     // A bit rate Vorbis cannot give at 8 kHz mono still saves, at the coder's own quality.
     OpenTone(1, 8000, 8000);
     ed.SaveFormat().SetOggVorbis(8000, 1, 128000, 0, 0, true);
