@@ -434,7 +434,13 @@ EncodeResult Encode(const EncodeSettings& s, int srcRate, int srcChannels, std::
         fmt.output = true;
         if (fmt.p->oformat->flags & AVFMT_GLOBALHEADER) ctx.p->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    if (s.blockAlign >= 32 && s.blockAlign <= 8192) av_opt_set_int(ctx.p->priv_data, "block_size", s.blockAlign, 0);
+    if (s.blockAlign >= 32 && s.blockAlign <= 8192) {
+        // The coders take blocks of a power of two bytes (the Windows choice at 192 kHz mono,
+        // 4,352, is not): the largest one within the block asked for.
+        int block = 32;
+        while (block * 2 <= s.blockAlign) block *= 2;
+        av_opt_set_int(ctx.p->priv_data, "block_size", block, 0);
+    }
     int e = avcodec_open2(ctx.p, codec, nullptr);
     if (e < 0 && s.encoder == "libvorbis" && ctx.p->bit_rate > 0) {
         // A bit rate the coder cannot reach at this rate and channel count: its quality mode.
@@ -578,6 +584,9 @@ EncodeResult Encode(const EncodeSettings& s, int srcRate, int srcChannels, std::
         padTo = outTotal + kLayer2Delay;
         if (s.container == Container::Mp2) padTo = std::max<std::int64_t>(padTo, 2 * kLayer2Frame);
     }
+    // The WMA coders overlap each frame with the next: a frame of silence after the audio
+    // completes its last one. The file's stated length cuts it off again.
+    if (wma && outTotal > 0) padTo = outTotal + frameSize;
     std::int64_t queued = 0;
     Frame frame;
     Packet pkt;
@@ -586,7 +595,9 @@ EncodeResult Encode(const EncodeSettings& s, int srcRate, int srcChannels, std::
     // end, which then says where the audio ends rather than its padded frame.
     Packet held;
     bool holding = false;
+    std::int64_t lastMuxed = -1; // the time of the last packet written
     auto mux = [&](AVPacket* p) {
+        lastMuxed = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
         if ((e = av_interleaved_write_frame(fmt.p, p)) < 0) Raise(err::DiskFull, "Cannot write " + path + ": " + AvError(e));
     };
     auto receive = [&] {
@@ -599,8 +610,20 @@ EncodeResult Encode(const EncodeSettings& s, int srcRate, int srcChannels, std::
                     if (pkt.p->pts != AV_NOPTS_VALUE) pkt.p->pts += ctx.p->initial_padding;
                     if (pkt.p->dts != AV_NOPTS_VALUE) pkt.p->dts += ctx.p->initial_padding;
                 }
+                const std::int64_t pts0 = pkt.p->pts; // in samples
                 av_packet_rescale_ts(pkt.p, ctx.p->time_base, stream->time_base);
                 pkt.p->stream_index = stream->index;
+                if (wma && outTotal > 0 && pkt.p->pts != AV_NOPTS_VALUE) {
+                    // Dated no later than it starts, so that its end can be the audio's.
+                    const std::int64_t unit = static_cast<std::int64_t>(ctx.p->sample_rate) * stream->time_base.num;
+                    pkt.p->pts = pkt.p->dts = av_rescale_rnd(pts0, stream->time_base.den, unit, AV_ROUND_DOWN);
+                    // The file's length is where its packets end, the furthest one: none may
+                    // end past the audio (the last one is dated at the end below).
+                    const std::int64_t end = av_rescale_rnd(leadIn + outTotal, stream->time_base.den,
+                                                            static_cast<std::int64_t>(ctx.p->sample_rate) * stream->time_base.num,
+                                                            AV_ROUND_UP);
+                    if (pkt.p->pts < end && pkt.p->duration > end - pkt.p->pts) pkt.p->duration = end - pkt.p->pts;
+                }
                 if (wma) {
                     if (holding) mux(held.p);
                     std::swap(held.p, pkt.p); // the muxer left the written one blank
@@ -709,10 +732,11 @@ EncodeResult Encode(const EncodeSettings& s, int srcRate, int srcChannels, std::
         if (end > held.p->pts) {
             held.p->duration = end - held.p->pts;
         } else if (end > 0) {
-            // The last packet holds only the coder's tail: the audio ends where it starts, as
-            // rounded. A muxer takes no packet without a duration, so it starts a unit early.
-            held.p->pts = held.p->dts = end - 1;
-            held.p->duration = 1;
+            // The last packet holds only the silence that completes the audio's last frame: it
+            // is dated back to end where the audio does (a muxer takes no packet without a
+            // duration, and none dated before the one ahead of it).
+            held.p->pts = held.p->dts = std::max(lastMuxed + 1, end - 1);
+            held.p->duration = std::max<std::int64_t>(1, end - held.p->pts);
         }
         mux(held.p);
     }

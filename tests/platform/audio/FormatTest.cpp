@@ -1042,7 +1042,8 @@ struct LengthSweep {
     // The length every generation has, from the document's; the document's own where the file
     // says its length.
     std::function<std::int64_t(std::int64_t)> kept = [](std::int64_t n) { return n; };
-    int grows = 0; // what the first save may add on top: ASF states whole milliseconds
+    int grows = 0; // what the saves may add on top: ASF states whole milliseconds
+    int settles = 1; // the generation from which the length stays
 };
 
 std::string AdpcmTemplate(const testsupport::TempDir& dir, int rate, int channels, std::int16_t tag) {
@@ -1082,13 +1083,22 @@ const LengthSweep kSweeps[] = {
     {"ogg vorbis", "w.ogg", 44100, 2, filetype::OggVorbis,
      [](AudioEditor& e, auto&) { e.SaveFormat().SetOggVorbis(44100, 2, 128000, 0, 0, true); }, 2048},
     {"windows media", "w.wma", 44100, 2, filetype::WindowsMedia, [](AudioEditor& e, auto&) { e.SaveFormat().SetWindowsMedia(128000); },
-     2048, [](std::int64_t n) { return n; }, 44},
+     // Its packets are dated in whole milliseconds, each after the one before: the end may
+     // come up to 2 ms late, and stays from the second save on.
+     2048, [](std::int64_t n) { return n; }, 2 * 44100 / 1000 + 1, 2},
     {"ima adpcm wav", "w.wav", 22050, 2, 0,
      [](AudioEditor& e, const testsupport::TempDir& dir) { e.SaveFormat().SetFromTemplate(AdpcmTemplate(dir, 22050, 2, 0x11)); },
      kImaBlock},
     {"ms adpcm wav", "w.wav", 22050, 2, 0,
      [](AudioEditor& e, const testsupport::TempDir& dir) { e.SaveFormat().SetFromTemplate(AdpcmTemplate(dir, 22050, 2, 2)); },
      kMsBlock},
+    // Blocks the Windows coders choose at 192 kHz mono (4,352 bytes) are written as 4,096.
+    {"ima adpcm wav 192 kHz mono", "w.wav", 192000, 1, 0,
+     [](AudioEditor& e, const testsupport::TempDir& dir) { e.SaveFormat().SetFromTemplate(AdpcmTemplate(dir, 192000, 1, 0x11)); },
+     (4096 - 4) * 2 + 1},
+    {"ms adpcm wav 192 kHz mono", "w.wav", 192000, 1, 0,
+     [](AudioEditor& e, const testsupport::TempDir& dir) { e.SaveFormat().SetFromTemplate(AdpcmTemplate(dir, 192000, 1, 2)); },
+     (4096 - 7) * 2 + 2},
 };
 
 // A few tones that never repeat within the lengths swept: a lag shows as a loss of correlation.
@@ -1109,6 +1119,7 @@ double Rms(const std::vector<float>& x, std::size_t from, std::size_t to) {
     return to > from ? std::sqrt(e / static_cast<double>(to - from)) : 0;
 }
 
+// The sanitizer build sweeps the short documents and the lengths at the frame only.
 #ifndef GENERATION_SWEEP_LENGTHS
 #define GENERATION_SWEEP_LENGTHS 12
 #endif
@@ -1138,9 +1149,8 @@ TEST_F(GenerationSweepTest, EveryCodedSaveKeepsItsLengthAndItsEndOverFiveGenerat
                 s.setup(ed, dir);
                 s.code ? ed.SaveAudio(path, false, s.code) : ed.SaveAudio(path, false);
             }
-            if (std::getenv("KEEPDBG")) fs::copy_file(path, std::string("/tmp/oggx/dbg-") + std::to_string(n) + "-" + s.file, fs::copy_options::overwrite_existing);
             table << s.name << " | " << n << " |";
-            std::int64_t first = -1;
+            std::int64_t settled = -1;
             for (int generation = 1; generation <= 5; ++generation) {
                 SCOPED_TRACE("generation " + std::to_string(generation));
                 AudioEditor gen;
@@ -1152,10 +1162,12 @@ TEST_F(GenerationSweepTest, EveryCodedSaveKeepsItsLengthAndItsEndOverFiveGenerat
                     break;
                 }
                 table << " " << gen.Length();
-                if (first < 0) first = gen.Length();
+                if (generation == s.settles) settled = gen.Length();
                 EXPECT_GE(gen.Length(), s.kept(n));
                 EXPECT_LE(gen.Length(), s.kept(n) + s.grows);
-                EXPECT_EQ(gen.Length(), first);
+                if (generation > s.settles) {
+                    EXPECT_EQ(gen.Length(), settled);
+                }
                 if (n >= 2000) {
                     const auto got = Channel(gen, 0);
                     // Where it was: the middle of the audio lines up at lag 0.
