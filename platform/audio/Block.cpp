@@ -534,8 +534,10 @@ void PcmFile::ResumeAfterOwnWrite() {
             mtimeNs_ = MtimeNs(st);
         }
         // Taken again; where it cannot be (the file is open for writing elsewhere meanwhile),
-        // a later change is noticed on the next read, as without a lease.
-        if (leaseFd_ >= 0 && !copied_) ::fcntl(leaseFd_, F_SETLEASE, F_RDLCK);
+        // a later change is noticed on the next read, as without a lease. Letting it go reset
+        // the signal a break sends to SIGIO, which would end the program: set again first.
+        if (leaseFd_ >= 0 && !copied_ && ::fcntl(leaseFd_, F_SETSIG, LeaseSignal()) == 0)
+            ::fcntl(leaseFd_, F_SETLEASE, F_RDLCK);
     }
     ownWrite_ = false;
 }

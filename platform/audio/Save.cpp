@@ -499,6 +499,16 @@ void AudioEditor::Impl::Save(const std::string& path, bool selectionOnly, int fi
     if (n == 0 && plan.how == Plan::How::Coded &&
         (plan.enc.container == Container::Mp2 || plan.enc.container == Container::Mp3 || plan.enc.container == Container::Ogg))
         CannotWrite("there is no audio to save, and " + plan.coding + " without audio is not a file that opens; save it as WAV");
+    // Audio of a known size that a WAV or AU file cannot hold is refused before it is written.
+    {
+        const int outRate = plan.how == Plan::How::Coded ? plan.rate : rate;
+        const int outCh = plan.how == Plan::How::Coded ? plan.channels : channels;
+        const int bits = plan.how == Plan::How::Coded ? plan.fileBits : plan.bits;
+        const double bytes = static_cast<double>(n) * outRate / std::max(rate, 1) * outCh * bits / 8;
+        if (plan.wrap == W::Wav && plan.how != Plan::How::RawPcm && bytes > 0xFFFFFFF0 - 8192.0)
+            Raise(err::Overflow, "The audio is too long for a WAV file");
+        if (plan.wrap == W::Au && bytes > 0xFFFFFFFE - 8192.0) Raise(err::Overflow, "The audio is too long for an AU file");
+    }
     const DocState state = Cur(); // the tracks stay alive while we write
     std::int64_t pos = 0;
     // Blocks ahead of the writer are read on another thread meanwhile.
@@ -654,6 +664,8 @@ void AudioEditor::Impl::Save(const std::string& path, bool selectionOnly, int fi
         p.fmt = PcmFormatRecord(plan.tag, static_cast<std::uint16_t>(channels), static_cast<std::uint32_t>(rate),
                                 static_cast<std::uint16_t>(plan.bits), plan.asSetup.channelMask);
         p.writeData = writePcm;
+        // Samples other than integers come with their count, as the format asks.
+        if (plan.tag == kTagFloat) p.factSamples = static_cast<std::uint32_t>(std::min<std::int64_t>(n, 0xFFFFFFFFLL));
         carry(p, rate);
         WriteWavFile(path, p);
         break;

@@ -731,7 +731,8 @@ TEST_F(BroadcastWavTest, AChunkThatClaimsMoreThanTheFileHoldsWithChunksBehindItS
         EXPECT_EQ(testsupport::ReadFile(path), before);
         EXPECT_FALSE(fs::exists(other));
     }
-    // Cut off at the end of the file, with nothing behind it: the rest is saved.
+    // Cut off at the end of the file (rewritten while the document above still reads it), with
+    // nothing behind it: the rest is saved.
     WriteBytes(path, WavBytes(TonePlanes(1, 8000, 44100), 44100, 16, false, "", behind + cue));
     AudioEditor cut;
     OpenIn(cut, path);

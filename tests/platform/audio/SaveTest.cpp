@@ -586,6 +586,11 @@ TEST_F(SaveTest, UneditedLinearAudioIsSavedBitForBitAtEveryDepth) {
             gen.OpenAudio(path);
             gen.SaveAudio(path, false);
             EXPECT_EQ(dataOf(path), data);
+            // Float samples come with their count.
+            const std::string bytes = testsupport::ReadFile(path);
+            std::string count;
+            Put32(count, static_cast<std::uint32_t>(kFrames));
+            EXPECT_EQ(bytes.find("fact" + std::string("\x04\0\0\0", 4) + count) != std::string::npos, c.tag == 3);
         }
         // Under another name, after an edit that was taken back, and a part of it.
         ed.OpenAudio(path);
@@ -605,4 +610,29 @@ TEST_F(SaveTest, UneditedLinearAudioIsSavedBitForBitAtEveryDepth) {
         EXPECT_EQ(dataOf(other).size(), data.size());
         EXPECT_NE(dataOf(other), data);
     }
+}
+
+TEST_F(SaveTest, AudioTooLongForItsFileIsRefusedBeforeAnythingIsWritten) {
+    ed.NewDocument(44100, 2);
+    ed.Processing().InsertSilence(7 * 3600 * 1000); // 4.4 GB as 16-bit stereo
+    // Files may grow to 1 MiB here: a refusal after writing would say the disk refused.
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 1 << 20;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    for (const char* name : {"long.wav", "long.au"}) {
+        SCOPED_TRACE(name);
+        const std::string target = dir / name;
+        try {
+            ed.SaveAudio(target, false, filetype::Wav);
+            ADD_FAILURE() << "saved";
+        } catch (const platform::RuntimeError& e) {
+            EXPECT_NE(std::string(e.what()).find("The audio is too long for"), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(fs::exists(target));
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
 }
