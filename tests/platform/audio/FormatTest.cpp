@@ -906,27 +906,23 @@ struct Generation {
                         // frame, ASF counts whole milliseconds
 };
 
+void SetMp3(AudioEditor& e, int rate, int channels, std::int64_t bitRate) {
+    MP3Settings s = e.CreateMP3Settings();
+    s.BitRate = static_cast<std::int32_t>(bitRate);
+    s.Channels = channels;
+    s.SampleRate = rate;
+    e.SaveFormat().SetMpegLayer3(s);
+}
+
 const Generation kGenerations[] = {
     {"mp2 in wav", "g.wav", 48000, 2, filetype::Mp2,
      [](AudioEditor& e, auto&) { e.SaveFormat().SetMpegLayer2(48000, 192000, 2); }},
     {"mp3 in wav", "g.wav", 44100, 2, filetype::Mp3,
-     [](AudioEditor& e, auto&) {
-         MP3Settings s = e.CreateMP3Settings();
-         s.BitRate = 128000;
-         s.Channels = 2;
-         s.SampleRate = 44100;
-         e.SaveFormat().SetMpegLayer3(s);
-     }},
+     [](AudioEditor& e, auto&) { SetMp3(e, 44100, 2, 128000); }},
     {"mp2", "g.mp2", 44100, 2, filetype::Mp2,
      [](AudioEditor& e, auto&) { e.SaveFormat().SetMpegLayer2(44100, 192000, 2); }, 1152},
     {"mp3", "g.mp3", 44100, 1, filetype::Mp3,
-     [](AudioEditor& e, auto&) {
-         MP3Settings s = e.CreateMP3Settings();
-         s.BitRate = 96000;
-         s.Channels = 1;
-         s.SampleRate = 44100;
-         e.SaveFormat().SetMpegLayer3(s);
-     }},
+     [](AudioEditor& e, auto&) { SetMp3(e, 44100, 1, 96000); }},
     {"ogg vorbis", "g.ogg", 44100, 2, filetype::OggVorbis,
      [](AudioEditor& e, auto&) { e.SaveFormat().SetOggVorbis(44100, 2, 128000, 0, 0, true); }},
     {"windows media", "g.wma", 44100, 2, filetype::WindowsMedia,
@@ -1034,16 +1030,11 @@ namespace {
 
 // A coded save type swept over lengths around its coder's frame: five generations each.
 struct LengthSweep {
-    const char* name;
-    const char* file;
-    int rate, channels; // of the document
-    int code;           // file-type code of the first save (0: a template save)
-    std::function<void(AudioEditor&, const testsupport::TempDir&)> setup;
-    int frame;          // the coder's frame or block, in frames
+    Generation save; // its grows: what the saves may add on top of kept (ASF states whole milliseconds)
+    int frame;       // the coder's frame or block, in frames
     // The length every generation has, from the document's; the document's own where the file
     // says its length.
     std::function<std::int64_t(std::int64_t)> kept = [](std::int64_t n) { return n; };
-    int grows = 0; // what the saves may add on top: ASF states whole milliseconds
     int settles = 1; // the generation from which the length stays
 };
 
@@ -1057,48 +1048,35 @@ std::string AdpcmTemplate(const testsupport::TempDir& dir, int rate, int channel
 constexpr int kImaBlock = (1024 - 8) * 8 / 8 + 1, kMsBlock = (1024 - 14) * 8 / 8 + 2;
 
 const LengthSweep kSweeps[] = {
-    {"mp2", "w.mp2", 44100, 2, filetype::Mp2, [](AudioEditor& e, auto&) { e.SaveFormat().SetMpegLayer2(44100, 192000, 2); },
+    // A layer 2 stream cannot say its length: it ends on whole frames, less the decoder's delay.
+    {{"mp2", "w.mp2", 44100, 2, filetype::Mp2, [](AudioEditor& e, auto&) { e.SaveFormat().SetMpegLayer2(44100, 192000, 2); }},
      1152,
-     // A layer 2 stream cannot say its length: it ends on whole frames, less the decoder's delay.
      [](std::int64_t n) { return std::max<std::int64_t>(2, (n + 481 + 1151) / 1152) * 1152 - 481; }},
-    {"mp2 in wav", "w.wav", 48000, 2, filetype::Mp2, [](AudioEditor& e, auto&) { e.SaveFormat().SetMpegLayer2(48000, 192000, 2); },
+    {{"mp2 in wav", "w.wav", 48000, 2, filetype::Mp2, [](AudioEditor& e, auto&) { e.SaveFormat().SetMpegLayer2(48000, 192000, 2); }},
      1152},
-    {"mp3", "w.mp3", 44100, 1, filetype::Mp3,
-     [](AudioEditor& e, auto&) {
-         MP3Settings s = e.CreateMP3Settings();
-         s.BitRate = 96000;
-         s.Channels = 1;
-         s.SampleRate = 44100;
-         e.SaveFormat().SetMpegLayer3(s);
-     },
-     1152, [](std::int64_t n) { return n; }, 46},
-    {"mp3 in wav", "w.wav", 44100, 2, filetype::Mp3,
-     [](AudioEditor& e, auto&) {
-         MP3Settings s = e.CreateMP3Settings();
-         s.BitRate = 128000;
-         s.Channels = 2;
-         s.SampleRate = 44100;
-         e.SaveFormat().SetMpegLayer3(s);
-     },
-     1152},
-    {"ogg vorbis", "w.ogg", 44100, 2, filetype::OggVorbis,
-     [](AudioEditor& e, auto&) { e.SaveFormat().SetOggVorbis(44100, 2, 128000, 0, 0, true); }, 2048},
-    {"windows media", "w.wma", 44100, 2, filetype::WindowsMedia, [](AudioEditor& e, auto&) { e.SaveFormat().SetWindowsMedia(128000); },
-     // Its packets are dated in whole milliseconds, each after the one before: the end may
-     // come up to 2 ms late, and stays from the second save on.
-     2048, [](std::int64_t n) { return n; }, 2 * 44100 / 1000 + 1, 2},
-    {"ima adpcm wav", "w.wav", 22050, 2, 0,
-     [](AudioEditor& e, const testsupport::TempDir& dir) { e.SaveFormat().SetFromTemplate(AdpcmTemplate(dir, 22050, 2, 0x11)); },
+    // The muxer caps the padding its tag states at one frame and the decoder's delay.
+    {{"mp3", "w.mp3", 44100, 1, filetype::Mp3, [](AudioEditor& e, auto&) { SetMp3(e, 44100, 1, 96000); }, 46}, 1152},
+    {{"mp3 in wav", "w.wav", 44100, 2, filetype::Mp3, [](AudioEditor& e, auto&) { SetMp3(e, 44100, 2, 128000); }}, 1152},
+    {{"ogg vorbis", "w.ogg", 44100, 2, filetype::OggVorbis,
+      [](AudioEditor& e, auto&) { e.SaveFormat().SetOggVorbis(44100, 2, 128000, 0, 0, true); }},
+     2048},
+    // Its packets are dated in whole milliseconds, each after the one before: the end may come
+    // up to 2 ms late, and stays from the second save on.
+    {{"windows media", "w.wma", 44100, 2, filetype::WindowsMedia, [](AudioEditor& e, auto&) { e.SaveFormat().SetWindowsMedia(128000); },
+      2 * 44100 / 1000 + 1},
+     2048, [](std::int64_t n) { return n; }, 2},
+    {{"ima adpcm wav", "w.wav", 22050, 2, 0,
+      [](AudioEditor& e, const testsupport::TempDir& dir) { e.SaveFormat().SetFromTemplate(AdpcmTemplate(dir, 22050, 2, 0x11)); }},
      kImaBlock},
-    {"ms adpcm wav", "w.wav", 22050, 2, 0,
-     [](AudioEditor& e, const testsupport::TempDir& dir) { e.SaveFormat().SetFromTemplate(AdpcmTemplate(dir, 22050, 2, 2)); },
+    {{"ms adpcm wav", "w.wav", 22050, 2, 0,
+      [](AudioEditor& e, const testsupport::TempDir& dir) { e.SaveFormat().SetFromTemplate(AdpcmTemplate(dir, 22050, 2, 2)); }},
      kMsBlock},
     // Blocks the Windows coders choose at 192 kHz mono (4,352 bytes) are written as 4,096.
-    {"ima adpcm wav 192 kHz mono", "w.wav", 192000, 1, 0,
-     [](AudioEditor& e, const testsupport::TempDir& dir) { e.SaveFormat().SetFromTemplate(AdpcmTemplate(dir, 192000, 1, 0x11)); },
+    {{"ima adpcm wav 192 kHz mono", "w.wav", 192000, 1, 0,
+      [](AudioEditor& e, const testsupport::TempDir& dir) { e.SaveFormat().SetFromTemplate(AdpcmTemplate(dir, 192000, 1, 0x11)); }},
      (4096 - 4) * 2 + 1},
-    {"ms adpcm wav 192 kHz mono", "w.wav", 192000, 1, 0,
-     [](AudioEditor& e, const testsupport::TempDir& dir) { e.SaveFormat().SetFromTemplate(AdpcmTemplate(dir, 192000, 1, 2)); },
+    {{"ms adpcm wav 192 kHz mono", "w.wav", 192000, 1, 0,
+      [](AudioEditor& e, const testsupport::TempDir& dir) { e.SaveFormat().SetFromTemplate(AdpcmTemplate(dir, 192000, 1, 2)); }},
      (4096 - 7) * 2 + 2},
 };
 
@@ -1133,24 +1111,24 @@ TEST_F(GenerationSweepTest, EveryCodedSaveKeepsItsLengthAndItsEndOverFiveGenerat
     std::ostringstream table;
     table << "format | frames | lengths over 5 generations\n";
     for (const auto& s : kSweeps) {
-        SCOPED_TRACE(s.name);
+        SCOPED_TRACE(s.save.name);
         const std::int64_t f = s.frame;
         std::vector<std::int64_t> lengths = {1, 100, 1152, 8000, f - 1, f, f + 1, 2 * f + 700, 3 * f - 1, 5 * f + 1, 40000, 40001};
         lengths.resize(std::min<std::size_t>(lengths.size(), GENERATION_SWEEP_LENGTHS));
         for (const std::int64_t n : lengths) {
             SCOPED_TRACE("frames " + std::to_string(n));
             const std::string source = dir / "sweep-source.wav";
-            const std::vector<float> want = Tones(s.rate, n);
-            WriteBytes(source, WavBytes(std::vector<std::vector<float>>(static_cast<std::size_t>(s.channels), want), s.rate));
-            const std::string path = dir / s.file;
+            const std::vector<float> want = Tones(s.save.rate, n);
+            WriteBytes(source, WavBytes(std::vector<std::vector<float>>(static_cast<std::size_t>(s.save.channels), want), s.save.rate));
+            const std::string path = dir / s.save.file;
             fs::remove(path);
             {
                 AudioEditor ed;
                 OpenIn(ed, source);
-                s.setup(ed, dir);
-                s.code ? ed.SaveAudio(path, false, s.code) : ed.SaveAudio(path, false);
+                s.save.setup(ed, dir);
+                s.save.code ? ed.SaveAudio(path, false, s.save.code) : ed.SaveAudio(path, false);
             }
-            table << s.name << " | " << n << " |";
+            table << s.save.name << " | " << n << " |";
             std::int64_t settled = -1;
             for (int generation = 1; generation <= 5; ++generation) {
                 SCOPED_TRACE("generation " + std::to_string(generation));
@@ -1165,7 +1143,7 @@ TEST_F(GenerationSweepTest, EveryCodedSaveKeepsItsLengthAndItsEndOverFiveGenerat
                 table << " " << gen.Length();
                 if (generation == s.settles) settled = gen.Length();
                 EXPECT_GE(gen.Length(), s.kept(n));
-                EXPECT_LE(gen.Length(), s.kept(n) + s.grows);
+                EXPECT_LE(gen.Length(), s.kept(n) + s.save.grows);
                 if (generation > s.settles) {
                     EXPECT_EQ(gen.Length(), settled);
                 }
