@@ -384,6 +384,58 @@ const char* MuxerName(Container c) {
     }
 }
 
+// The padding an MPEG layer 3 file's LAME tag states, set to what leaves the file exactly as
+// long as its audio: the muxer states at most one frame and the decoder's delay, where LAME may
+// have flushed more. The tag's check sum is made again as the muxer makes it (over 190 bytes of
+// the frame, its own field as zero).
+void StateMp3Padding(const std::string& path, std::int64_t frames) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return;
+    std::vector<std::uint8_t> b(1 << 16);
+    const ssize_t got = ::pread(fd, b.data(), b.size(), 0);
+    const std::size_t n = got > 0 ? static_cast<std::size_t>(got) : 0;
+    const auto be = [&](std::size_t at, int bytes) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < bytes; ++i) v = v << 8 | b[at + static_cast<std::size_t>(i)];
+        return v;
+    };
+    std::size_t at = 0; // the first frame, behind an ID3v2 tag
+    if (n >= 10 && std::memcmp(b.data(), "ID3", 3) == 0)
+        at = 10 + (static_cast<std::size_t>(b[6] & 0x7F) << 21 | (b[7] & 0x7F) << 14 | (b[8] & 0x7F) << 7 | (b[9] & 0x7F)) +
+             ((b[5] & 0x10) ? 10 : 0);
+    std::size_t tag = 0;
+    if (at + 192 <= n && b[at] == 0xFF && (b[at + 1] & 0xE0) == 0xE0)
+        for (std::size_t x = at + 4; x + 8 <= at + 64 && !tag; ++x)
+            if (std::memcmp(&b[x], "Xing", 4) == 0 || std::memcmp(&b[x], "Info", 4) == 0) tag = x;
+    if (tag) {
+        const std::uint32_t flags = be(tag + 4, 4);
+        std::size_t lame = tag + 8;
+        const std::int64_t count = (flags & 1) ? be(lame, 4) : -1;
+        lame += ((flags & 1) ? 4 : 0) + ((flags & 2) ? 4 : 0) + ((flags & 4) ? 100 : 0) + ((flags & 8) ? 4 : 0);
+        const std::int64_t perFrame = ((b[at + 1] >> 3) & 3) == 3 ? 1152 : 576;
+        if (count > 0 && lame + 36 <= at + 192) {
+            const std::uint32_t v = be(lame + 21, 3);
+            const std::int64_t pad = count * perFrame - (v >> 12) - frames;
+            if (pad >= 0 && pad <= 0xFFF && pad != (v & 0xFFF)) {
+                const std::uint32_t w = (v & 0xFFF000u) | static_cast<std::uint32_t>(pad);
+                for (int i = 0; i < 3; ++i) b[lame + 21 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(w >> (16 - 8 * i));
+                b[lame + 34] = b[lame + 35] = 0;
+                std::uint16_t crc = 0;
+                for (std::size_t i = at; i < at + 190; ++i) {
+                    crc ^= b[i];
+                    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
+                }
+                b[lame + 34] = static_cast<std::uint8_t>(crc >> 8);
+                b[lame + 35] = static_cast<std::uint8_t>(crc);
+                if (::pwrite(fd, &b[lame + 21], 15, static_cast<off_t>(lame + 21)) != 15) {
+                    // Left as the muxer wrote it: longer by the padding, never cut.
+                }
+            }
+        }
+    }
+    ::close(fd);
+}
+
 int ClosestRate(const AVCodec* codec, int want) {
     if (!codec->supported_samplerates) return want;
     int best = 0;
@@ -747,6 +799,7 @@ EncodeResult Encode(const EncodeSettings& s, int srcRate, int srcChannels, std::
         const int ioError = fmt.p->pb->error;
         if ((e = avio_closep(&fmt.p->pb)) < 0 || ioError < 0)
             Raise(err::DiskFull, "Cannot write " + path + ": " + AvError(ioError < 0 ? ioError : e));
+        if (s.container == Container::Mp3 && outTotal > 0) StateMp3Padding(path, outTotal);
     }
     (void)outs;
     if (s.variable && result.frames > 0) result.bitRate = codedBytes * 8 * ctx.p->sample_rate / result.frames;

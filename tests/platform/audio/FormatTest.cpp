@@ -1054,8 +1054,7 @@ const LengthSweep kSweeps[] = {
      [](std::int64_t n) { return std::max<std::int64_t>(2, (n + 481 + 1151) / 1152) * 1152 - 481; }},
     {{"mp2 in wav", "w.wav", 48000, 2, filetype::Mp2, [](AudioEditor& e, auto&) { e.SaveFormat().SetMpegLayer2(48000, 192000, 2); }},
      1152},
-    // The muxer caps the padding its tag states at one frame and the decoder's delay.
-    {{"mp3", "w.mp3", 44100, 1, filetype::Mp3, [](AudioEditor& e, auto&) { SetMp3(e, 44100, 1, 96000); }, 46}, 1152},
+    {{"mp3", "w.mp3", 44100, 1, filetype::Mp3, [](AudioEditor& e, auto&) { SetMp3(e, 44100, 1, 96000); }}, 1152},
     {{"mp3 in wav", "w.wav", 44100, 2, filetype::Mp3, [](AudioEditor& e, auto&) { SetMp3(e, 44100, 2, 128000); }}, 1152},
     {{"ogg vorbis", "w.ogg", 44100, 2, filetype::OggVorbis,
       [](AudioEditor& e, auto&) { e.SaveFormat().SetOggVorbis(44100, 2, 128000, 0, 0, true); }},
