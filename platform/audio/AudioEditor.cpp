@@ -144,6 +144,8 @@ void AudioEditor::Impl::ResetDocument(LoadedAudio audio, const std::string& path
     ownType = audio.fileType;
     format = audio.format;
     history.clear();
+    openedPcm = audio.pcm;
+    openedTracks.assign(audio.tracks.begin(), audio.tracks.end());
     history.push_back(DocState{std::move(audio.tracks), nullptr, {}});
     MarkFile(path);
     fileSampleRate = rate;
@@ -499,6 +501,7 @@ LoadedAudio AudioEditor::Impl::Load(const std::string& path, bool summaries, boo
         out.rate = fileRate;
         out.channels = ch;
         for (auto& b : blocks) out.tracks.push_back(Track::FromBlocks(b));
+        out.pcm = file;
         using W = SaveSetup::Wrap;
         if (raw == RawKind::Pcm16) {
             out.setup = SaveSetup{SaveSetup::Kind::RawPcm, fileRate, ch, 16, 0, kTagPcm, false, 0, W::Native};

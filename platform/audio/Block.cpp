@@ -559,8 +559,10 @@ void PcmFile::ResumeAfterOwnWrite() {
             mtimeNs_ = MtimeNs(st);
         }
         // Taken again; where it cannot be (the file is open for writing elsewhere meanwhile),
-        // a later change is noticed on the next read, as without a lease.
-        if (leaseFd_ >= 0 && !copied_) ::fcntl(leaseFd_, F_SETLEASE, F_RDLCK);
+        // a later change is noticed on the next read, as without a lease. Letting it go reset
+        // the signal a break sends to SIGIO, which would end the program: set again first.
+        if (leaseFd_ >= 0 && !copied_ && ::fcntl(leaseFd_, F_SETSIG, LeaseSignal()) == 0)
+            ::fcntl(leaseFd_, F_SETLEASE, F_RDLCK);
     }
     ownWrite_ = false;
 }
@@ -709,20 +711,33 @@ void PcmFile::ReadInto(std::int64_t first, std::int64_t count, ChannelData& out,
     std::int64_t done = 0;
     while (done < count) {
         std::int64_t want = std::min<std::int64_t>(count - done, kChunk);
-        std::int64_t bytes = want * frameBytes, got = 0;
-        while (got < bytes) {
-            ssize_t r = ::pread(fd_, buf.data() + got, static_cast<std::size_t>(bytes - got),
-                                static_cast<off_t>(dataOffset_ + (first + done) * frameBytes + got));
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) break; // gone or unreadable: the rest stays silent
-            got += r;
-        }
-        std::int64_t frames = got / frameBytes;
+        std::int64_t frames = ReadBytes(first + done, want, buf.data()); // gone or unreadable: the rest stays silent
         Convert(buf.data(), frames, channels_, enc_, out, outOffset + done);
         done += frames;
         if (frames < want) break;
     }
     silence(done);
+}
+
+std::int64_t PcmFile::ReadBytes(std::int64_t first, std::int64_t count, unsigned char* out) const {
+    const std::int64_t frameBytes = static_cast<std::int64_t>(BytesPerSample()) * channels_;
+    const std::int64_t bytes = count * frameBytes;
+    std::int64_t got = 0;
+    while (got < bytes) {
+        ssize_t r = ::pread(fd_, out + got, static_cast<std::size_t>(bytes - got),
+                            static_cast<off_t>(dataOffset_ + first * frameBytes + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += r;
+    }
+    return got / frameBytes;
+}
+
+bool PcmFile::ReadRaw(std::int64_t first, std::int64_t count, unsigned char* out) const {
+    if (first < 0 || count < 0 || first + count > frames_) return false;
+    std::shared_lock lock(fdMutex_);
+    if (!gone_ && !copied_ && ChangedOnDisk()) gone_ = true;
+    return !gone_ && ReadBytes(first, count, out) == count;
 }
 
 void FileRegion::Load(ChannelData& out) const { file_->Read(first_, frames_, out); }

@@ -114,6 +114,10 @@ public:
     void Read(std::int64_t first, std::int64_t count, ChannelData& out) const;
     // The same into out, which holds every channel already, from outOffset on.
     void ReadInto(std::int64_t first, std::int64_t count, ChannelData& out, std::int64_t outOffset) const;
+    // The frames' bytes as the file holds them (interleaved, in its encoding); false where
+    // they are not all there as they were when opened.
+    bool ReadRaw(std::int64_t first, std::int64_t count, unsigned char* out) const;
+    Encoding SampleEncoding() const { return enc_; }
     static void Convert(const unsigned char* src, std::int64_t frames, int channels,
                         Encoding enc, ChannelData& out, std::int64_t outOffset);
     // The frames regions refer to; only these are kept when the file is rewritten.
@@ -131,6 +135,8 @@ public:
 
 private:
     bool ChangedOnDisk() const;
+    // Reads up to count frames' bytes into out under the caller's lock; the frames read.
+    std::int64_t ReadBytes(std::int64_t first, std::int64_t count, unsigned char* out) const;
     mutable std::shared_mutex fdMutex_; // readers share; Detach swaps the descriptor alone
     int fd_;
     int leaseFd_ = -1;    // the descriptor holding the lease, while it is held

@@ -83,6 +83,10 @@ struct Fifo {
 
 constexpr int kMaxChannels = 32;
 
+// Layer 2's analysis and synthesis filters: 512 taps less the 31 of one sub-band step.
+constexpr std::int64_t kLayer2Delay = 481;
+constexpr int kLayer2Frame = 1152;
+
 // Collects decoded planar float audio into blocks per channel.
 class Sink {
 public:
@@ -129,13 +133,18 @@ public:
         if (e < 0) Raise(err::InvalidPropertyValue, "The audio's sample format cannot be converted: " + AvError(e));
         planes_.resize(static_cast<std::size_t>(channels_));
     }
-    bool Push(const AVFrame* f, Sink& sink) {
+    // skip: frames at the start of f that are not audio (same rate and format, so the
+    // converter holds nothing back).
+    bool Push(const AVFrame* f, Sink& sink, int skip = 0) {
         int room = swr_get_out_samples(swr_.p, f->nb_samples);
         if (room <= 0) return true;
         Reserve(room);
         int n = swr_convert(swr_.p, Outs(), room, const_cast<const std::uint8_t**>(f->extended_data), f->nb_samples);
-        if (n <= 0) return true;
-        return sink.Add(Planes(), n);
+        skip = std::clamp(skip, 0, std::max(n, 0));
+        if (n - skip <= 0) return true;
+        float* const* planes = Planes();
+        for (auto& p : ptrs_) p += skip;
+        return sink.Add(planes, n - skip);
     }
 
 private:
@@ -260,6 +269,11 @@ DecodedAudio DecodeFile(const std::string& path, const DecodeOptions& o) {
     CodecCtx ctx;
     ctx.p = avcodec_alloc_context3(codec);
     if (avcodec_parameters_to_context(ctx.p, stream->codecpar) < 0) Unsupported(path, "bad stream parameters");
+    // Vorbis states its length (the last granule position); the reader's own trim of the end
+    // misses the last short block, so the end is cut here to the stated length instead.
+    const bool vorbis = codec->id == AV_CODEC_ID_VORBIS && fmt.p->iformat && std::strcmp(fmt.p->iformat->name, "ogg") == 0 &&
+                        stream->duration > 0 && stream->duration != AV_NOPTS_VALUE;
+    if (vorbis) ctx.p->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
     if ((e = avcodec_open2(ctx.p, codec, nullptr)) < 0) Unsupported(path, AvError(e));
     const int channels = ctx.p->ch_layout.nb_channels;
     if (channels <= 0 || channels > kMaxChannels) Unsupported(path, "unsupported channel count");
@@ -300,7 +314,14 @@ DecodedAudio DecodeFile(const std::string& path, const DecodeOptions& o) {
                 convCh = frame.p->ch_layout.nb_channels;
                 conv = std::make_unique<ToFloat>(frame.p->ch_layout, convFmt, out.rate);
             }
-            more = conv->Push(frame.p, sink);
+            int skip = 0;
+            if (const AVFrameSideData* sd = vorbis ? av_frame_get_side_data(frame.p, AV_FRAME_DATA_SKIP_SAMPLES) : nullptr;
+                sd && sd->size >= 4)
+                skip = static_cast<int>(std::min<std::uint32_t>(
+                    static_cast<std::uint32_t>(sd->data[0] | sd->data[1] << 8 | sd->data[2] << 16) |
+                        static_cast<std::uint32_t>(sd->data[3]) << 24,
+                    static_cast<std::uint32_t>(frame.p->nb_samples)));
+            more = conv->Push(frame.p, sink, skip);
         }
     };
     while (more) {
@@ -331,12 +352,13 @@ DecodedAudio DecodeFile(const std::string& path, const DecodeOptions& o) {
                               AV_ROUND_DOWN) -
                    firstFrame);
     }
+    if (vorbis)
+        out.statedFrames = av_rescale_rnd(stream->duration, static_cast<std::int64_t>(stream->time_base.num) * out.rate,
+                                          stream->time_base.den, AV_ROUND_NEAR_INF);
     return out;
 }
 
 std::int64_t LeadingFrames(const DecodedAudio& d, const std::vector<std::uint8_t>& wavFormat) {
-    // Layer 2's analysis and synthesis filters: 512 taps less the 31 of one sub-band step.
-    constexpr std::int64_t kLayer2Delay = 481;
     // Layer 3's synthesis and its overlapped transform.
     constexpr std::int64_t kLayer3DecoderDelay = 529;
     // What the ACM coders, and FFmpeg after them, write whatever the coder's delay.
@@ -360,6 +382,58 @@ const char* MuxerName(Container c) {
     case Container::Asf: return "asf";
     default: return nullptr;
     }
+}
+
+// The padding an MPEG layer 3 file's LAME tag states, set to what leaves the file exactly as
+// long as its audio: the muxer states at most one frame and the decoder's delay, where LAME may
+// have flushed more. The tag's check sum is made again as the muxer makes it (over 190 bytes of
+// the frame, its own field as zero).
+void StateMp3Padding(const std::string& path, std::int64_t frames) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return;
+    std::vector<std::uint8_t> b(1 << 16);
+    const ssize_t got = ::pread(fd, b.data(), b.size(), 0);
+    const std::size_t n = got > 0 ? static_cast<std::size_t>(got) : 0;
+    const auto be = [&](std::size_t at, int bytes) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < bytes; ++i) v = v << 8 | b[at + static_cast<std::size_t>(i)];
+        return v;
+    };
+    std::size_t at = 0; // the first frame, behind an ID3v2 tag
+    if (n >= 10 && std::memcmp(b.data(), "ID3", 3) == 0)
+        at = 10 + (static_cast<std::size_t>(b[6] & 0x7F) << 21 | (b[7] & 0x7F) << 14 | (b[8] & 0x7F) << 7 | (b[9] & 0x7F)) +
+             ((b[5] & 0x10) ? 10 : 0);
+    std::size_t tag = 0;
+    if (at + 192 <= n && b[at] == 0xFF && (b[at + 1] & 0xE0) == 0xE0)
+        for (std::size_t x = at + 4; x + 8 <= at + 64 && !tag; ++x)
+            if (std::memcmp(&b[x], "Xing", 4) == 0 || std::memcmp(&b[x], "Info", 4) == 0) tag = x;
+    if (tag) {
+        const std::uint32_t flags = be(tag + 4, 4);
+        std::size_t lame = tag + 8;
+        const std::int64_t count = (flags & 1) ? be(lame, 4) : -1;
+        lame += ((flags & 1) ? 4 : 0) + ((flags & 2) ? 4 : 0) + ((flags & 4) ? 100 : 0) + ((flags & 8) ? 4 : 0);
+        const std::int64_t perFrame = ((b[at + 1] >> 3) & 3) == 3 ? 1152 : 576;
+        if (count > 0 && lame + 36 <= at + 192) {
+            const std::uint32_t v = be(lame + 21, 3);
+            const std::int64_t pad = count * perFrame - (v >> 12) - frames;
+            if (pad >= 0 && pad <= 0xFFF && pad != (v & 0xFFF)) {
+                const std::uint32_t w = (v & 0xFFF000u) | static_cast<std::uint32_t>(pad);
+                for (int i = 0; i < 3; ++i) b[lame + 21 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(w >> (16 - 8 * i));
+                b[lame + 34] = b[lame + 35] = 0;
+                std::uint16_t crc = 0;
+                for (std::size_t i = at; i < at + 190; ++i) {
+                    crc ^= b[i];
+                    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
+                }
+                b[lame + 34] = static_cast<std::uint8_t>(crc >> 8);
+                b[lame + 35] = static_cast<std::uint8_t>(crc);
+                if (::pwrite(fd, &b[lame + 21], 15, static_cast<off_t>(lame + 21)) != 15) {
+                    // Left as the muxer wrote it: longer by the padding, never cut.
+                }
+            }
+        }
+    }
+    ::close(fd);
 }
 
 int ClosestRate(const AVCodec* codec, int want) {
@@ -412,7 +486,13 @@ EncodeResult Encode(const EncodeSettings& s, int srcRate, int srcChannels, std::
         fmt.output = true;
         if (fmt.p->oformat->flags & AVFMT_GLOBALHEADER) ctx.p->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    if (s.blockAlign >= 32 && s.blockAlign <= 8192) av_opt_set_int(ctx.p->priv_data, "block_size", s.blockAlign, 0);
+    if (s.blockAlign >= 32 && s.blockAlign <= 8192) {
+        // The coders take blocks of a power of two bytes (the Windows choice at 192 kHz mono,
+        // 4,352, is not): the largest one within the block asked for.
+        int block = 32;
+        while (block * 2 <= s.blockAlign) block *= 2;
+        av_opt_set_int(ctx.p->priv_data, "block_size", block, 0);
+    }
     int e = avcodec_open2(ctx.p, codec, nullptr);
     if (e < 0 && s.encoder == "libvorbis" && ctx.p->bit_rate > 0) {
         // A bit rate the coder cannot reach at this rate and channel count: its quality mode.
@@ -550,6 +630,15 @@ EncodeResult Encode(const EncodeSettings& s, int srcRate, int srcChannels, std::
         const int group = 8 / std::gcd(s.codeSize, 8);
         padTo = (outTotal + group - 1) / group * group;
     }
+    if (codec->id == AV_CODEC_ID_MP2 && outTotal > 0) {
+        // The load drops the filters' delay from the start: as much silence after the audio
+        // keeps its end. A stream of one frame is not taken for MPEG audio by the readers.
+        padTo = outTotal + kLayer2Delay;
+        if (s.container == Container::Mp2) padTo = std::max<std::int64_t>(padTo, 2 * kLayer2Frame);
+    }
+    // The WMA coders overlap each frame with the next: a frame of silence after the audio
+    // completes its last one. The file's stated length cuts it off again.
+    if (wma && outTotal > 0) padTo = outTotal + frameSize;
     std::int64_t queued = 0;
     Frame frame;
     Packet pkt;
@@ -558,7 +647,9 @@ EncodeResult Encode(const EncodeSettings& s, int srcRate, int srcChannels, std::
     // end, which then says where the audio ends rather than its padded frame.
     Packet held;
     bool holding = false;
+    std::int64_t lastMuxed = -1; // the time of the last packet written
     auto mux = [&](AVPacket* p) {
+        lastMuxed = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
         if ((e = av_interleaved_write_frame(fmt.p, p)) < 0) Raise(err::DiskFull, "Cannot write " + path + ": " + AvError(e));
     };
     auto receive = [&] {
@@ -571,8 +662,20 @@ EncodeResult Encode(const EncodeSettings& s, int srcRate, int srcChannels, std::
                     if (pkt.p->pts != AV_NOPTS_VALUE) pkt.p->pts += ctx.p->initial_padding;
                     if (pkt.p->dts != AV_NOPTS_VALUE) pkt.p->dts += ctx.p->initial_padding;
                 }
+                const std::int64_t pts0 = pkt.p->pts; // in samples
                 av_packet_rescale_ts(pkt.p, ctx.p->time_base, stream->time_base);
                 pkt.p->stream_index = stream->index;
+                if (wma && outTotal > 0 && pkt.p->pts != AV_NOPTS_VALUE) {
+                    // Dated no later than it starts, so that its end can be the audio's.
+                    const std::int64_t unit = static_cast<std::int64_t>(ctx.p->sample_rate) * stream->time_base.num;
+                    pkt.p->pts = pkt.p->dts = av_rescale_rnd(pts0, stream->time_base.den, unit, AV_ROUND_DOWN);
+                    // The file's length is where its packets end, the furthest one: none may
+                    // end past the audio (the last one is dated at the end below).
+                    const std::int64_t end = av_rescale_rnd(leadIn + outTotal, stream->time_base.den,
+                                                            static_cast<std::int64_t>(ctx.p->sample_rate) * stream->time_base.num,
+                                                            AV_ROUND_UP);
+                    if (pkt.p->pts < end && pkt.p->duration > end - pkt.p->pts) pkt.p->duration = end - pkt.p->pts;
+                }
                 if (wma) {
                     if (holding) mux(held.p);
                     std::swap(held.p, pkt.p); // the muxer left the written one blank
@@ -678,7 +781,15 @@ EncodeResult Encode(const EncodeSettings& s, int srcRate, int srcChannels, std::
         // the audio, and the same length again after another save.
         const std::int64_t end = av_rescale_rnd(leadIn + queued, stream->time_base.den,
                                                 static_cast<std::int64_t>(ctx.p->sample_rate) * stream->time_base.num, AV_ROUND_UP);
-        if (end > held.p->pts) held.p->duration = end - held.p->pts;
+        if (end > held.p->pts) {
+            held.p->duration = end - held.p->pts;
+        } else if (end > 0) {
+            // The last packet holds only the silence that completes the audio's last frame: it
+            // is dated back to end where the audio does (a muxer takes no packet without a
+            // duration, and none dated before the one ahead of it).
+            held.p->pts = held.p->dts = std::max(lastMuxed + 1, end - 1);
+            held.p->duration = std::max<std::int64_t>(1, end - held.p->pts);
+        }
         mux(held.p);
     }
     if (fmt.p) {
@@ -688,6 +799,7 @@ EncodeResult Encode(const EncodeSettings& s, int srcRate, int srcChannels, std::
         const int ioError = fmt.p->pb->error;
         if ((e = avio_closep(&fmt.p->pb)) < 0 || ioError < 0)
             Raise(err::DiskFull, "Cannot write " + path + ": " + AvError(ioError < 0 ? ioError : e));
+        if (s.container == Container::Mp3 && outTotal > 0) StateMp3Padding(path, outTotal);
     }
     (void)outs;
     if (s.variable && result.frames > 0) result.bitRate = codedBytes * 8 * ctx.p->sample_rate / result.frames;

@@ -49,6 +49,7 @@ struct LoadedAudio {
     SaveSetup setup;   // how to write it back in its own format
     int fileType = filetype::Wav;
     FileFormat format;
+    std::shared_ptr<const PcmFile> pcm; // the linear samples the tracks read, as stored
     std::int64_t Length() const { return tracks.empty() ? 0 : tracks[0]->Length(); }
 };
 
@@ -79,6 +80,10 @@ struct AudioEditor::Impl {
     std::vector<Splice> sinceFile;
     std::vector<std::uint64_t> sinceFileStep; // the step each of them came with (0: an undo's)
     int fileSampleRate = 0; // of the audio in that file
+    // The linear samples the document was opened from and its tracks as then: while they are
+    // still the current ones, a save in that encoding copies the samples as stored.
+    std::weak_ptr<const PcmFile> openedPcm;
+    std::vector<std::weak_ptr<const Track>> openedTracks;
     dev_t fileDev = 0;
     ino_t fileIno = 0;
     std::uint64_t changes = 0;

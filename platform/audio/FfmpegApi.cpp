@@ -75,6 +75,8 @@ const FfmpegApi& Ffmpeg() {
         if (!api.av_frame_free) failure = "The audio codec libraries have no av_frame_free";
         api.av_frame_get_buffer = reinterpret_cast<decltype(api.av_frame_get_buffer)>(find("av_frame_get_buffer"));
         if (!api.av_frame_get_buffer) failure = "The audio codec libraries have no av_frame_get_buffer";
+        api.av_frame_get_side_data = reinterpret_cast<decltype(api.av_frame_get_side_data)>(find("av_frame_get_side_data"));
+        if (!api.av_frame_get_side_data) failure = "The audio codec libraries have no av_frame_get_side_data";
         api.av_frame_unref = reinterpret_cast<decltype(api.av_frame_unref)>(find("av_frame_unref"));
         if (!api.av_frame_unref) failure = "The audio codec libraries have no av_frame_unref";
         api.av_freep = reinterpret_cast<decltype(api.av_freep)>(find("av_freep"));

@@ -20,6 +20,7 @@ struct FfmpegApi {
     decltype(&::av_frame_alloc) av_frame_alloc = nullptr;
     decltype(&::av_frame_free) av_frame_free = nullptr;
     decltype(&::av_frame_get_buffer) av_frame_get_buffer = nullptr;
+    decltype(&::av_frame_get_side_data) av_frame_get_side_data = nullptr;
     decltype(&::av_frame_unref) av_frame_unref = nullptr;
     decltype(&::av_freep) av_freep = nullptr;
     decltype(&::av_interleaved_write_frame) av_interleaved_write_frame = nullptr;
@@ -86,6 +87,7 @@ const FfmpegApi& Ffmpeg();
 #define av_frame_alloc(...) (::platform::audio::Ffmpeg().av_frame_alloc)(__VA_ARGS__)
 #define av_frame_free(...) (::platform::audio::Ffmpeg().av_frame_free)(__VA_ARGS__)
 #define av_frame_get_buffer(...) (::platform::audio::Ffmpeg().av_frame_get_buffer)(__VA_ARGS__)
+#define av_frame_get_side_data(...) (::platform::audio::Ffmpeg().av_frame_get_side_data)(__VA_ARGS__)
 #define av_frame_unref(...) (::platform::audio::Ffmpeg().av_frame_unref)(__VA_ARGS__)
 #define av_freep(...) (::platform::audio::Ffmpeg().av_freep)(__VA_ARGS__)
 #define av_interleaved_write_frame(...) (::platform::audio::Ffmpeg().av_interleaved_write_frame)(__VA_ARGS__)

@@ -417,9 +417,18 @@ void ToPcmBytes(const std::vector<std::vector<float>>& planes, std::int64_t n, i
     }
 }
 
+// The file encoding of linear samples of this depth and tag.
+PcmFile::Encoding EncodingOf(int bits, std::uint16_t tag) {
+    using E = PcmFile::Encoding;
+    if (tag == kTagFloat) return bits == 64 ? E::Float64 : E::Float32;
+    return bits == 8 ? E::UInt8 : bits == 24 ? E::Int24 : bits == 32 ? E::Int32 : E::Int16;
+}
+
 // Moves the samples [a, b) through the edits: samples cut out, or given way to other audio,
-// go with it; samples changed in place (stretched, resampled) move in proportion.
+// go with it; samples changed in place (stretched, resampled) move in proportion. A point
+// (a == b) at either edge of a cut stays at the cut.
 bool MoveThrough(const std::vector<Splice>& splices, std::int64_t& a, std::int64_t& b) {
+    const bool point = a == b;
     for (const Splice& s : splices) {
         const std::int64_t end = s.at + s.removed, shift = s.inserted - s.removed;
         if (b <= s.at) continue;
@@ -436,7 +445,7 @@ bool MoveThrough(const std::vector<Splice>& splices, std::int64_t& a, std::int64
                                            static_cast<double>(s.removed));
             };
             a = map(a);
-            b = std::max(map(b), a + 1);
+            b = point ? a : std::max(map(b), a + 1);
         } else {
             const bool before = a < s.at, after = b > end;
             if (!before && !after) return false;
@@ -485,6 +494,21 @@ void AudioEditor::Impl::Save(const std::string& path, bool selectionOnly, int fi
     const std::pair<std::int64_t, std::int64_t> range = selectionOnly ? Target() : std::pair<std::int64_t, std::int64_t>{0, Len()};
     const std::int64_t a = range.first, b = range.second;
     const std::int64_t n = b - a;
+    // These files hold audio in frames and say nothing of a length: one without a frame is not
+    // taken for audio by any reader.
+    if (n == 0 && plan.how == Plan::How::Coded &&
+        (plan.enc.container == Container::Mp2 || plan.enc.container == Container::Mp3 || plan.enc.container == Container::Ogg))
+        CannotWrite("there is no audio to save, and " + plan.coding + " without audio is not a file that opens; save it as WAV");
+    // Audio of a known size that a WAV or AU file cannot hold is refused before it is written.
+    {
+        const int outRate = plan.how == Plan::How::Coded ? plan.rate : rate;
+        const int outCh = plan.how == Plan::How::Coded ? plan.channels : channels;
+        const int bits = plan.how == Plan::How::Coded ? plan.fileBits : plan.bits;
+        const double bytes = static_cast<double>(n) * outRate / std::max(rate, 1) * outCh * bits / 8;
+        if (plan.wrap == W::Wav && plan.how != Plan::How::RawPcm && bytes > 0xFFFFFFF0 - 8192.0)
+            Raise(err::Overflow, "The audio is too long for a WAV file");
+        if (plan.wrap == W::Au && bytes > 0xFFFFFFFE - 8192.0) Raise(err::Overflow, "The audio is too long for an AU file");
+    }
     const DocState state = Cur(); // the tracks stay alive while we write
     // Audio that could not be read reads as silence; that silence is never saved as the audio.
     // Asked before the save, and again once every sample is read, before the file is put in place.
@@ -538,7 +562,19 @@ void AudioEditor::Impl::Save(const std::string& path, bool selectionOnly, int fi
         const std::int64_t part = kFileBlockFrames / 2;
         const int bits = plan.bits;
         const std::uint16_t tag = plan.tag;
-        const auto convert = [&state, a, bits, tag](std::int64_t from, std::int64_t k) {
+        // Audio not edited since it was opened goes out as its file holds it, bit for bit
+        // (a float holds no more than 24 bits of a sample).
+        std::shared_ptr<const PcmFile> stored = openedPcm.lock();
+        if (stored && (stored->SampleEncoding() != EncodingOf(bits, tag) || stored->Channels() != channels ||
+                       openedTracks.size() != state.tracks.size() ||
+                       !std::equal(state.tracks.begin(), state.tracks.end(), openedTracks.begin(),
+                                   [](const TrackPtr& t, const std::weak_ptr<const Track>& o) { return t == o.lock(); })))
+            stored.reset();
+        const auto convert = [&state, a, bits, tag, stored](std::int64_t from, std::int64_t k) {
+            if (stored) {
+                std::vector<std::uint8_t> bytes(static_cast<std::size_t>(k * stored->Channels() * stored->BytesPerSample()));
+                if (stored->ReadRaw(a + from, k, bytes.data())) return bytes;
+            }
             std::vector<std::vector<float>> planes(state.tracks.size(), std::vector<float>(static_cast<std::size_t>(k)));
             for (std::size_t c = 0; c < planes.size(); ++c) state.tracks[c]->Read(a + from, k, planes[c].data());
             std::vector<std::uint8_t> bytes;
@@ -595,17 +631,31 @@ void AudioEditor::Impl::Save(const std::string& path, bool selectionOnly, int fi
         const double in = static_cast<double>(rate) / (fileSampleRate > 0 ? fileSampleRate : rate);
         const double scale = static_cast<double>(outRate) / rate;
         p.movePositions = [splices = sinceFile, a, n, in, scale](std::int64_t& s, std::int64_t& e) {
-            if (in != 1) {
-                s = std::llround(static_cast<double>(s) * in);
-                e = std::max<std::int64_t>(s + 1, std::llround(static_cast<double>(e) * in));
-            }
+            const bool point = s == e;
+            const auto rescale = [point, &s, &e](double by) {
+                s = std::llround(static_cast<double>(s) * by);
+                e = point ? s : std::max<std::int64_t>(s + 1, std::llround(static_cast<double>(e) * by));
+            };
+            if (in != 1) rescale(in);
             if (!MoveThrough(splices, s, e)) return false;
-            s = std::max<std::int64_t>(0, s - a);
-            e = std::min(n, e - a);
-            if (e <= s) return false;
+            if (point) {
+                // Kept from the start to the end of what is written, both included.
+                if (s < a || s > a + n) return false;
+                s = e = s - a;
+            } else {
+                s = std::max<std::int64_t>(0, s - a);
+                e = std::min(n, e - a);
+                if (e <= s) return false;
+            }
             if (scale != 1) {
-                s = std::llround(static_cast<double>(s) * scale);
-                e = std::max<std::int64_t>(s + 1, std::llround(static_cast<double>(e) * scale));
+                rescale(scale);
+                // Rounding takes no range to the end, nor past it.
+                const std::int64_t end = std::llround(static_cast<double>(n) * scale);
+                if (!point) {
+                    if (end <= 0) return false;
+                    s = std::min(s, end - 1);
+                    e = std::clamp(e, s + 1, end);
+                }
             }
             return true;
         };
@@ -627,6 +677,8 @@ void AudioEditor::Impl::Save(const std::string& path, bool selectionOnly, int fi
         p.fmt = PcmFormatRecord(plan.tag, static_cast<std::uint16_t>(channels), static_cast<std::uint32_t>(rate),
                                 static_cast<std::uint16_t>(plan.bits), plan.asSetup.channelMask);
         p.writeData = writePcm;
+        // Samples other than integers come with their count, as the format asks.
+        if (plan.tag == kTagFloat) p.factSamples = static_cast<std::uint32_t>(std::min<std::int64_t>(n, 0xFFFFFFFFLL));
         carry(p, rate);
         WriteWavFile(path, p);
         break;

@@ -136,6 +136,39 @@ std::optional<WavInfo> ReadWavInfoBy(const Reading& readAt, std::int64_t fileSiz
     return info;
 }
 
+// Whether whole chunks follow from some byte at or after `from` up to the end of the file, the
+// end of its RIFF chunk, or an ID3v1 tag at the end: what a chunk that claims more than the
+// file holds would take with it. Looked for in the file's last 16 MiB.
+bool ChunksFollow(const Reading& readAt, std::int64_t from, std::int64_t fileSize) {
+    const std::int64_t lo = std::max(from, fileSize - (std::int64_t{16} << 20));
+    if (fileSize - lo < 8) return false;
+    std::vector<std::uint8_t> b(static_cast<std::size_t>(fileSize - lo));
+    if (!readAt(lo, b.data(), b.size())) return false;
+    const std::size_t n = b.size();
+    std::vector<char> ends(n + 1, 0); // ends[i]: a chain of whole chunks from lo + i ends well
+    ends[n] = 1;
+    std::uint8_t riff[4];
+    if (readAt(4, riff, 4)) {
+        const std::int64_t riffEnd = 8 + static_cast<std::int64_t>(U32(riff));
+        if (riffEnd > lo && riffEnd < fileSize) ends[static_cast<std::size_t>(riffEnd - lo)] = 1;
+    }
+    if (n >= 128 && std::memcmp(b.data() + n - 128, "TAG", 3) == 0) ends[n - 128] = 1;
+    const auto isId = [&](std::size_t i) {
+        return std::all_of(b.begin() + static_cast<std::ptrdiff_t>(i), b.begin() + static_cast<std::ptrdiff_t>(i + 4),
+                           [](std::uint8_t c) { return c >= 0x20 && c <= 0x7E; });
+    };
+    bool found = false;
+    for (std::size_t i = n - 8 + 1; i-- > 0;) {
+        if (!isId(i)) continue;
+        const std::uint32_t size = U32(b.data() + i + 4);
+        const std::uint64_t next = i + 8 + static_cast<std::uint64_t>(size);
+        const bool whole = (next <= n && ends[next]) || ((size & 1) && next + 1 <= n && ends[next + 1]);
+        if (whole) found = true;
+        ends[i] = ends[i] || whole;
+    }
+    return found;
+}
+
 } // namespace
 
 std::optional<WavInfo> ReadWavInfo(platform::mmio::File& f) {
@@ -519,6 +552,20 @@ void WriteWavFile(const std::string& target, const WavPayload& payload) {
         } catch (const RuntimeError&) {
             old.clear(); // a broken target has nothing we could keep
         }
+        // A chunk that claims more than the file holds is taken as cut off only when no chunks
+        // follow it: otherwise its size is wrong, and they would be lost with it.
+        for (const auto& c : old)
+            if (c.id != "data" && c.offset + 8 + static_cast<std::int64_t>(c.size) > oldSize &&
+                ChunksFollow(readOld, c.offset + 8, oldSize)) {
+                std::string id = c.id;
+                for (char& ch : id)
+                    if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) > 0x7E) ch = '?';
+                Raise(err::InvalidPropertyValue,
+                      "The file" + (from == target ? std::string() : " " + from) + " is damaged: its \"" + id +
+                          "\" chunk (at byte " + std::to_string(c.offset) +
+                          ") claims more bytes than the file holds, and other chunks follow it. " +
+                          (from == target ? "The file has not been changed." : "Nothing has been saved."));
+            }
         // Keep only chunks that are wholly present.
         std::erase_if(old, [&](const RiffChunk& c) {
             return c.id != "data" && c.offset + 8 + static_cast<std::int64_t>(c.size) > oldSize;
@@ -551,9 +598,10 @@ void WriteWavFile(const std::string& target, const WavPayload& payload) {
             return &(moved[c.offset] = std::move(b));
         };
         std::vector<std::uint8_t>*cue = nullptr, *smpl = nullptr;
-        std::vector<std::vector<std::uint8_t>*> adtl;
+        std::vector<std::vector<std::uint8_t>*> adtl, moreCues;
         for (const auto& c : old) {
             if (c.id == "cue " && !cue) cue = body(c);
+            else if (c.id == "cue ") moreCues.push_back(body(c)); // their points move too, unlabelled
             else if (c.id == "smpl" && !smpl) smpl = body(c);
             else if (c.id == "LIST" && c.size >= 4) {
                 std::uint8_t type[4];
@@ -562,6 +610,8 @@ void WriteWavFile(const std::string& target, const WavPayload& payload) {
             }
         }
         MovePositionChunks(cue, adtl, smpl, payload.movePositions);
+        for (auto* more : moreCues)
+            if (more) MovePositionChunks(more, {}, nullptr, payload.movePositions);
     }
 
     AtomicFile out(target);

@@ -120,7 +120,8 @@ private:
 };
 
 // Moves the samples [start, end) of a file's audio to where they stand in the audio written;
-// false when none of them is left there.
+// false when none of them is left there. An empty range (start == end) is a point between
+// samples: it goes only with the audio around it, and may stand at the end of the audio.
 using PositionMove = std::function<bool(std::int64_t& start, std::int64_t& end)>;
 
 struct WavPayload {

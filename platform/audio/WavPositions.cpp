@@ -56,14 +56,17 @@ void MovePositionChunks(std::vector<std::uint8_t>* cue, const std::vector<std::v
             const std::uint32_t name = Get32(p);
             const std::int64_t at = InData(p) ? Get32(p + 20) : Get32(p + 4);
             const auto range = rangeOf.find(name);
-            std::int64_t a = at, b = at + std::max<std::int64_t>(1, range == rangeOf.end() ? 1 : range->second);
+            // A point is a place between samples (the end of the audio too); a labelled range
+            // covers its samples.
+            std::int64_t a = at, b = at + (range == rangeOf.end() ? 0 : range->second);
             if (!move || !move(a, b)) {
                 gone.push_back(name);
                 continue;
             }
             if (range != rangeOf.end() && range->second > 0) newLength[name] = b - a;
-            const std::int64_t delta = a - at;
-            Set32(p + 4, Clamp32(Get32(p + 4) + delta));
+            // The play-order position moves with it where the writer kept it at the sample (not
+            // the 0 some write for every point).
+            if (!InData(p) || Get32(p + 4) == at) Set32(p + 4, Clamp32(a));
             if (InData(p)) Set32(p + 20, Clamp32(a));
             if (kept != i) std::memmove(c.data() + 4 + kept * kCuePoint, p, kCuePoint);
             ++kept;

@@ -24,6 +24,7 @@ extern "C" {
 #include <functional>
 #include <map>
 #include <optional>
+#include <iostream>
 #include <sstream>
 
 #include <fcntl.h>
@@ -630,6 +631,118 @@ TEST_F(BroadcastWavTest, SamplePositionsMoveWithTheirAudioAndGoWithIt) {
     EXPECT_EQ(8u + (riff[0] | riff[1] << 8 | riff[2] << 16 | static_cast<std::uint32_t>(riff[3]) << 24), bytes.size() - 128);
 }
 
+// A point is a place between samples: one at the end of the audio stays there through a save
+// without an edit and goes to the new end when the end is cut; a play-order position of 0 (as
+// some writers leave it) stays 0; a second "cue " chunk's points move as the first's do.
+TEST_F(BroadcastWavTest, APointAtTheEndStaysAtTheEndAndNoSaveWithoutAnEditMovesAPoint) {
+    constexpr std::int64_t kFrames = 20000;
+    // {name, play-order position, sample}
+    using Points = std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>>;
+    const auto cueOf = [](const Points& points) {
+        std::string c;
+        Put32(c, static_cast<std::uint32_t>(points.size()));
+        for (const auto& [name, at] : points) {
+            Put32(c, name);
+            Put32(c, at.first);
+            c += "data";
+            Put32(c, 0);
+            Put32(c, 0);
+            Put32(c, at.second);
+        }
+        return Chunk("cue ", c);
+    };
+    const auto pointsOf = [](const std::string& chunk) {
+        Points out;
+        const auto u32 = [&](std::size_t at) {
+            const auto* p = reinterpret_cast<const unsigned char*>(chunk.data() + at);
+            return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+        };
+        for (std::size_t at = 12; chunk.size() >= 12 && at + 24 <= chunk.size(); at += 24) out[u32(at)] = {u32(at + 4), u32(at + 20)};
+        return out;
+    };
+    const Points first = {{1, {0, 0}}, {2, {0, 5000}}, {3, {19000, 19000}}, {4, {20000, 20000}}};
+    const Points second = {{8, {10000, 10000}}, {9, {20000, 20000}}};
+    struct Case {
+        const char* name;
+        std::int64_t cutFrom, cutTo; // no cut where equal
+        Points first, second;
+    } cases[] = {
+        {"no edit", 0, 0, first, second},
+        {"the end cut", 18000, kFrames, {{1, {0, 0}}, {2, {0, 5000}}, {4, {18000, 18000}}}, {{8, {10000, 10000}}, {9, {18000, 18000}}}},
+        {"the start cut", 0, 1000, {{1, {0, 0}}, {2, {0, 4000}}, {3, {18000, 18000}}, {4, {19000, 19000}}},
+         {{8, {9000, 9000}}, {9, {19000, 19000}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / "points.wav";
+        const std::string adtl = Chunk("LIST", "adtl" + Adtl("labl", 3, "near the end") + Adtl("labl", 4, "the end"));
+        WriteBytes(path, WavBytes(TonePlanes(1, kFrames, 44100), 44100, 16, false, "", cueOf(first) + adtl + cueOf(second)));
+        AudioEditor ed;
+        OpenIn(ed, path);
+        if (c.cutTo > c.cutFrom) {
+            ed.View().SetSelectionShown(true);
+            ed.View().SetSelectionStart(c.cutFrom);
+            ed.View().SetSelectionEnd(c.cutTo);
+            ed.Delete();
+        }
+        ed.SaveAudio(path, false);
+        std::vector<std::string> cues;
+        const auto chunks = Chunks(testsupport::ReadFile(path));
+        for (const auto& [id, bytes] : chunks)
+            if (id == "cue ") cues.push_back(bytes);
+        ASSERT_EQ(cues.size(), 2u);
+        EXPECT_EQ(pointsOf(cues[0]), c.first);
+        EXPECT_EQ(pointsOf(cues[1]), c.second);
+        const std::string list = Find(chunks, "LIST");
+        EXPECT_NE(list.find(Adtl("labl", 4, "the end")), std::string::npos);
+        EXPECT_EQ(list.find(Adtl("labl", 3, "near the end")) != std::string::npos, c.first.count(3) > 0);
+        EXPECT_EQ(ReadMarks(path).frames, kFrames - (c.cutTo - c.cutFrom));
+    }
+}
+
+// A chunk whose size runs past the end of the file, with chunks behind it, makes the save
+// refuse and name it, the file as it was; one cut off at the very end is left out as before.
+TEST_F(BroadcastWavTest, AChunkThatClaimsMoreThanTheFileHoldsWithChunksBehindItStopsTheSave) {
+    const std::string path = dir / "damaged.wav", other = dir / "other.wav";
+    std::string cue = Chunk("cue ", CuePoints({{1, 1000}}));
+    cue.replace(4, 4, std::string("\xF0\xFF\xFF\x7F", 4)); // 0x7FFFFFF0 bytes
+    const std::string behind = Chunk("LIST", "adtl" + Adtl("labl", 1, "first")) + SamplerLoops({{100, 199}}) +
+                               Chunk("iXML", "<BWFXML/>") + Chunk("zzzz", std::string(700, 'z'));
+    std::string tag = "TAG" + std::string(125, ' ');
+    WriteBytes(path, WavBytes(TonePlanes(1, 8000, 44100), 44100, 16, false, "", cue + behind) + tag);
+    const std::string before = testsupport::ReadFile(path);
+    AudioEditor ed;
+    OpenIn(ed, path);
+    ed.View().SetSelectionShown(true);
+    ed.View().SetSelectionStart(0);
+    ed.View().SetSelectionEnd(100);
+    ed.Delete();
+    for (const std::string& target : {path, other}) {
+        SCOPED_TRACE(target);
+        try {
+            ed.SaveAudio(target, false);
+            ADD_FAILURE() << "saved";
+        } catch (const platform::RuntimeError& e) {
+            EXPECT_NE(std::string(e.what()).find("is damaged: its \"cue \" chunk (at byte 16044) claims more bytes than the file "
+                                                 "holds, and other chunks follow it."),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(testsupport::ReadFile(path), before);
+        EXPECT_FALSE(fs::exists(other));
+    }
+    // Cut off at the end of the file (rewritten while the document above still reads it), with
+    // nothing behind it: the rest is saved.
+    WriteBytes(path, WavBytes(TonePlanes(1, 8000, 44100), 44100, 16, false, "", behind + cue));
+    AudioEditor cut;
+    OpenIn(cut, path);
+    cut.SaveAudio(path, false);
+    const auto chunks = Chunks(testsupport::ReadFile(path));
+    EXPECT_EQ(Find(chunks, "cue "), "");
+    EXPECT_EQ(Find(chunks, "iXML"), Chunk("iXML", "<BWFXML/>"));
+    EXPECT_EQ(Find(chunks, "zzzz"), Chunk("zzzz", std::string(700, 'z')));
+}
+
 // Saved at another rate, the positions are counted at the new rate, and a later edit and save
 // in that format moves them from there.
 TEST_F(BroadcastWavTest, SamplePositionsFollowTheFilesRate) {
@@ -793,27 +906,23 @@ struct Generation {
                         // frame, ASF counts whole milliseconds
 };
 
+void SetMp3(AudioEditor& e, int rate, int channels, std::int64_t bitRate) {
+    MP3Settings s = e.CreateMP3Settings();
+    s.BitRate = static_cast<std::int32_t>(bitRate);
+    s.Channels = channels;
+    s.SampleRate = rate;
+    e.SaveFormat().SetMpegLayer3(s);
+}
+
 const Generation kGenerations[] = {
     {"mp2 in wav", "g.wav", 48000, 2, filetype::Mp2,
      [](AudioEditor& e, auto&) { e.SaveFormat().SetMpegLayer2(48000, 192000, 2); }},
     {"mp3 in wav", "g.wav", 44100, 2, filetype::Mp3,
-     [](AudioEditor& e, auto&) {
-         MP3Settings s = e.CreateMP3Settings();
-         s.BitRate = 128000;
-         s.Channels = 2;
-         s.SampleRate = 44100;
-         e.SaveFormat().SetMpegLayer3(s);
-     }},
+     [](AudioEditor& e, auto&) { SetMp3(e, 44100, 2, 128000); }},
     {"mp2", "g.mp2", 44100, 2, filetype::Mp2,
      [](AudioEditor& e, auto&) { e.SaveFormat().SetMpegLayer2(44100, 192000, 2); }, 1152},
     {"mp3", "g.mp3", 44100, 1, filetype::Mp3,
-     [](AudioEditor& e, auto&) {
-         MP3Settings s = e.CreateMP3Settings();
-         s.BitRate = 96000;
-         s.Channels = 1;
-         s.SampleRate = 44100;
-         e.SaveFormat().SetMpegLayer3(s);
-     }},
+     [](AudioEditor& e, auto&) { SetMp3(e, 44100, 1, 96000); }},
     {"ogg vorbis", "g.ogg", 44100, 2, filetype::OggVorbis,
      [](AudioEditor& e, auto&) { e.SaveFormat().SetOggVorbis(44100, 2, 128000, 0, 0, true); }},
     {"windows media", "g.wma", 44100, 2, filetype::WindowsMedia,
@@ -915,6 +1024,149 @@ TEST_F(GenerationTest, EveryCodedSaveKeepsEachSampleInPlaceAndItsLengthOverThree
         }
         fs::remove(path);
     }
+}
+
+namespace {
+
+// A coded save type swept over lengths around its coder's frame: five generations each.
+struct LengthSweep {
+    Generation save; // its grows: what the saves may add on top of kept (ASF states whole milliseconds)
+    int frame;       // the coder's frame or block, in frames
+    // The length every generation has, from the document's; the document's own where the file
+    // says its length.
+    std::function<std::int64_t(std::int64_t)> kept = [](std::int64_t n) { return n; };
+    int settles = 1; // the generation from which the length stays
+};
+
+std::string AdpcmTemplate(const testsupport::TempDir& dir, int rate, int channels, std::int16_t tag) {
+    const std::string t = dir / "template.wav";
+    EXPECT_TRUE(CreateWAVFile(t, rate, static_cast<std::int16_t>(channels), tag));
+    return t;
+}
+
+// Frames per block of the templates' ADPCM at 22,050 Hz stereo (1,024-byte blocks).
+constexpr int kImaBlock = (1024 - 8) * 8 / 8 + 1, kMsBlock = (1024 - 14) * 8 / 8 + 2;
+
+const LengthSweep kSweeps[] = {
+    // A layer 2 stream cannot say its length: it ends on whole frames, less the decoder's delay.
+    {{"mp2", "w.mp2", 44100, 2, filetype::Mp2, [](AudioEditor& e, auto&) { e.SaveFormat().SetMpegLayer2(44100, 192000, 2); }},
+     1152,
+     [](std::int64_t n) { return std::max<std::int64_t>(2, (n + 481 + 1151) / 1152) * 1152 - 481; }},
+    {{"mp2 in wav", "w.wav", 48000, 2, filetype::Mp2, [](AudioEditor& e, auto&) { e.SaveFormat().SetMpegLayer2(48000, 192000, 2); }},
+     1152},
+    {{"mp3", "w.mp3", 44100, 1, filetype::Mp3, [](AudioEditor& e, auto&) { SetMp3(e, 44100, 1, 96000); }}, 1152},
+    {{"mp3 in wav", "w.wav", 44100, 2, filetype::Mp3, [](AudioEditor& e, auto&) { SetMp3(e, 44100, 2, 128000); }}, 1152},
+    {{"ogg vorbis", "w.ogg", 44100, 2, filetype::OggVorbis,
+      [](AudioEditor& e, auto&) { e.SaveFormat().SetOggVorbis(44100, 2, 128000, 0, 0, true); }},
+     2048},
+    // Its packets are dated in whole milliseconds, each after the one before: the end may come
+    // up to 2 ms late, and stays from the second save on.
+    {{"windows media", "w.wma", 44100, 2, filetype::WindowsMedia, [](AudioEditor& e, auto&) { e.SaveFormat().SetWindowsMedia(128000); },
+      2 * 44100 / 1000 + 1},
+     2048, [](std::int64_t n) { return n; }, 2},
+    {{"ima adpcm wav", "w.wav", 22050, 2, 0,
+      [](AudioEditor& e, const testsupport::TempDir& dir) { e.SaveFormat().SetFromTemplate(AdpcmTemplate(dir, 22050, 2, 0x11)); }},
+     kImaBlock},
+    {{"ms adpcm wav", "w.wav", 22050, 2, 0,
+      [](AudioEditor& e, const testsupport::TempDir& dir) { e.SaveFormat().SetFromTemplate(AdpcmTemplate(dir, 22050, 2, 2)); }},
+     kMsBlock},
+    // Blocks the Windows coders choose at 192 kHz mono (4,352 bytes) are written as 4,096.
+    {{"ima adpcm wav 192 kHz mono", "w.wav", 192000, 1, 0,
+      [](AudioEditor& e, const testsupport::TempDir& dir) { e.SaveFormat().SetFromTemplate(AdpcmTemplate(dir, 192000, 1, 0x11)); }},
+     (4096 - 4) * 2 + 1},
+    {{"ms adpcm wav 192 kHz mono", "w.wav", 192000, 1, 0,
+      [](AudioEditor& e, const testsupport::TempDir& dir) { e.SaveFormat().SetFromTemplate(AdpcmTemplate(dir, 192000, 1, 2)); }},
+     (4096 - 7) * 2 + 2},
+};
+
+// A few tones that never repeat within the lengths swept: a lag shows as a loss of correlation.
+std::vector<float> Tones(int rate, std::int64_t frames) {
+    std::vector<float> x(static_cast<std::size_t>(frames));
+    for (std::int64_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        x[static_cast<std::size_t>(i)] =
+            static_cast<float>(0.2 * std::sin(2 * M_PI * 441 * t) + 0.15 * std::sin(2 * M_PI * 1234.5 * t) +
+                               0.1 * std::sin(2 * M_PI * 3210 * t));
+    }
+    return x;
+}
+
+double Rms(const std::vector<float>& x, std::size_t from, std::size_t to) {
+    double e = 0;
+    for (std::size_t i = from; i < to && i < x.size(); ++i) e += static_cast<double>(x[i]) * x[i];
+    return to > from ? std::sqrt(e / static_cast<double>(to - from)) : 0;
+}
+
+// The sanitizer build sweeps the short documents and the lengths at the frame only.
+#ifndef GENERATION_SWEEP_LENGTHS
+#define GENERATION_SWEEP_LENGTHS 12
+#endif
+
+class GenerationSweepTest : public FormatTest {};
+
+} // namespace
+
+TEST_F(GenerationSweepTest, EveryCodedSaveKeepsItsLengthAndItsEndOverFiveGenerationsAtEveryLength) {
+    std::ostringstream table;
+    table << "format | frames | lengths over 5 generations\n";
+    for (const auto& s : kSweeps) {
+        SCOPED_TRACE(s.save.name);
+        const std::int64_t f = s.frame;
+        std::vector<std::int64_t> lengths = {1, 100, 1152, 8000, f - 1, f, f + 1, 2 * f + 700, 3 * f - 1, 5 * f + 1, 40000, 40001};
+        lengths.resize(std::min<std::size_t>(lengths.size(), GENERATION_SWEEP_LENGTHS));
+        for (const std::int64_t n : lengths) {
+            SCOPED_TRACE("frames " + std::to_string(n));
+            const std::string source = dir / "sweep-source.wav";
+            const std::vector<float> want = Tones(s.save.rate, n);
+            WriteBytes(source, WavBytes(std::vector<std::vector<float>>(static_cast<std::size_t>(s.save.channels), want), s.save.rate));
+            const std::string path = dir / s.save.file;
+            fs::remove(path);
+            {
+                AudioEditor ed;
+                OpenIn(ed, source);
+                s.save.setup(ed, dir);
+                s.save.code ? ed.SaveAudio(path, false, s.save.code) : ed.SaveAudio(path, false);
+            }
+            table << s.save.name << " | " << n << " |";
+            std::int64_t settled = -1;
+            for (int generation = 1; generation <= 5; ++generation) {
+                SCOPED_TRACE("generation " + std::to_string(generation));
+                AudioEditor gen;
+                try {
+                    OpenIn(gen, path);
+                } catch (const std::exception& e) {
+                    table << " cannot open";
+                    ADD_FAILURE() << e.what();
+                    break;
+                }
+                table << " " << gen.Length();
+                if (generation == s.settles) settled = gen.Length();
+                EXPECT_GE(gen.Length(), s.kept(n));
+                EXPECT_LE(gen.Length(), s.kept(n) + s.save.grows);
+                if (generation > s.settles) {
+                    EXPECT_EQ(gen.Length(), settled);
+                }
+                if (n >= 2000) {
+                    const auto got = Channel(gen, 0);
+                    // Where it was: the middle of the audio lines up at lag 0.
+                    const std::size_t at = static_cast<std::size_t>(n / 4), span = static_cast<std::size_t>(n / 2);
+                    const std::vector<float> a(want.begin() + static_cast<std::ptrdiff_t>(at),
+                                               want.begin() + static_cast<std::ptrdiff_t>(at + span));
+                    const std::vector<float> b(got.begin() + static_cast<std::ptrdiff_t>(at),
+                                               got.begin() + static_cast<std::ptrdiff_t>(at + span));
+                    const auto [r, lag] = BestCorrelation(a, b, 200);
+                    EXPECT_GT(r, 0.9);
+                    EXPECT_EQ(lag, 0);
+                    // Its end is there: the last 500 frames are as loud as they were.
+                    const auto end = static_cast<std::size_t>(n);
+                    EXPECT_NEAR(Rms(got, end - 500, end), Rms(want, end - 500, end), 0.05);
+                }
+                gen.SaveAudio(path, false);
+            }
+            table << "\n";
+        }
+    }
+    std::cout << table.str();
 }
 
 TEST_F(CodecTest, AnExtensibleRecordIsWrittenBackExtensibleWithItsSpeakers) {

@@ -1,5 +1,6 @@
 // Arbitrary bytes as the bodies of a WAV file's "cue ", "LIST"/"adtl" and "smpl" chunks, moved
-// through a cut: no read or write may leave a body, and no kept position may lie past the end.
+// through a cut: no read or write may leave a body, and no kept position may lie past the end
+// (a point may stand at it).
 #include "platform/audio/WavPositions.h"
 
 #include <cstdint>
@@ -27,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else if (a >= cutAt) a = cutAt;
         if (b > cutAt + cutLength) b -= cutLength;
         else if (b > cutAt) b = cutAt;
+        if (a == b) return a <= length; // a point
         b = std::min(b, length);
         return a < b;
     };
@@ -40,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::memcpy(&block, cue.data() + 4 + i * 24 + 16, 4);
             std::memcpy(&at, cue.data() + 4 + i * 24 + 20, 4);
             // A kept point of the data chunk lies inside the audio.
-            if (std::memcmp(cue.data() + 4 + i * 24 + 8, "data", 4) == 0 && block == 0 && at >= length) std::abort();
+            if (std::memcmp(cue.data() + 4 + i * 24 + 8, "data", 4) == 0 && block == 0 && at > length) std::abort();
         }
     }
     return 0;

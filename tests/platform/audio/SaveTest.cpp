@@ -308,19 +308,58 @@ TEST_F(SaveTest, AProgressHandlerCannotChangeTheDocumentUnderAnOperation) {
     EXPECT_EQ(back.Length(), 44100 * 30);
 }
 
-TEST_F(SaveTest, AnEmptyDocumentSavesInEveryFormat) {
-    ed.NewDocument(44100, 2);
-    const int codes[] = {filetype::Wav, filetype::Mp3, filetype::RawPcm, filetype::G726, filetype::OggVorbis,
-                         filetype::G721, filetype::G723, filetype::WindowsMedia, filetype::Mp2};
-    for (int code : codes) {
-        SCOPED_TRACE(code);
-        const std::string out = dir / ("empty" + std::to_string(code));
-        ed.SaveAudio(out, false, code);
-        EXPECT_TRUE(fs::exists(out));
-    }
+TEST_F(SaveTest, AnEmptyDocumentSavesAsAFileThatOpensEmptyOrIsRefused) {
+    struct Case {
+        const char* file;
+        int code; // 0: a template of this tag
+        std::int16_t tag;
+        bool refused; // a file of this kind without audio does not open
+    } cases[] = {{"e.wav", filetype::Wav, 0, false},     {"e.mp3", filetype::Mp3, 0, true},
+                 {"e-mp3.wav", filetype::Mp3, 0, false}, {"e.pcm", filetype::RawPcm, 0, false},
+                 {"e.g726", filetype::G726, 0, false},   {"e.ogg", filetype::OggVorbis, 0, true},
+                 {"e.g721", filetype::G721, 0, false},   {"e.g723", filetype::G723, 0, false},
+                 {"e.wma", filetype::WindowsMedia, 0, false}, {"e.mp2", filetype::Mp2, 0, true},
+                 {"e-mp2.wav", filetype::Mp2, 0, false}, {"e-ima.wav", 0, 0x11, false},
+                 {"e-ms.wav", 0, 2, false},              {"e-alaw.wav", 0, 6, false},
+                 {"e.au", filetype::G721, 0, false}};
     AudioEditor back;
-    back.OpenAudio(dir / ("empty" + std::to_string(filetype::Wav)));
-    EXPECT_EQ(back.Length(), 0);
+    back.SetTemporaryFolder((dir.path() / "tmp").string());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ed.NewDocument(44100, 2);
+        const std::string out = dir / c.file;
+        try {
+            if (c.code) {
+                ed.SaveAudio(out, false, c.code);
+            } else {
+                ASSERT_TRUE(CreateWAVFile(dir / "t.wav", 44100, 2, c.tag));
+                ed.SaveFormat().SetFromTemplate(dir / "t.wav");
+                ed.SaveAudio(out, false);
+            }
+            EXPECT_FALSE(c.refused) << "saved";
+        } catch (const platform::RuntimeError& e) {
+            EXPECT_TRUE(c.refused) << e.what();
+            EXPECT_NE(std::string(e.what()).find("there is no audio to save"), std::string::npos) << e.what();
+            EXPECT_FALSE(fs::exists(out));
+            continue;
+        }
+        EXPECT_NO_THROW(back.OpenAudio(out));
+        EXPECT_EQ(back.Length(), 0);
+        if (c.tag == 0x11 || c.tag == 2) {
+            // All the audio of an ADPCM file deleted.
+            OpenTone(2, 5000);
+            ed.SaveFormat().SetFromTemplate(dir / "t.wav");
+            ed.SaveAudio(out, false);
+            ed.OpenAudio(out);
+            ed.View().SetSelectionShown(true);
+            ed.View().SetSelectionStart(0);
+            ed.View().SetSelectionEnd(ed.Length());
+            ed.Delete();
+            ed.SaveAudio(out, false);
+            EXPECT_NO_THROW(back.OpenAudio(out));
+            EXPECT_EQ(back.Length(), 0);
+        }
+    }
     // A bit rate Vorbis cannot give at 8 kHz mono still saves, at the coder's own quality.
     OpenTone(1, 8000, 8000);
     ed.SaveFormat().SetOggVorbis(8000, 1, 128000, 0, 0, true);
@@ -494,4 +533,106 @@ TEST_F(SaveTest, AnAuFileStaysAuWithItsAnnotation) {
     AudioEditor back;
     back.OpenAudio(path);
     EXPECT_EQ(Channel(back, 0), before);
+}
+
+TEST_F(SaveTest, UneditedLinearAudioIsSavedBitForBitAtEveryDepth) {
+    // Samples that use every bit of their depth: 32-bit integers and doubles hold more than a
+    // float does.
+    struct Case {
+        const char* name;
+        std::uint16_t tag;
+        int bits;
+    } cases[] = {{"32-bit integer", 1, 32}, {"64-bit float", 3, 64}, {"24-bit integer", 1, 24}, {"32-bit float", 3, 32}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        constexpr int kChannels = 2;
+        constexpr std::int64_t kFrames = 4000;
+        std::string data;
+        std::uint64_t x = 0x9E3779B97F4A7C15ull;
+        for (std::int64_t i = 0; i < kFrames * kChannels; ++i) {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            if (c.tag == 3 && c.bits == 64) {
+                const double v = static_cast<double>(static_cast<std::int64_t>(x)) / 9.3e18; // within ±1, every mantissa bit
+                data.append(reinterpret_cast<const char*>(&v), 8);
+            } else if (c.tag == 3) {
+                const float v = static_cast<float>(static_cast<std::int64_t>(x)) / 9.3e18f;
+                data.append(reinterpret_cast<const char*>(&v), 4);
+            } else {
+                data.append(reinterpret_cast<const char*>(&x), static_cast<std::size_t>(c.bits / 8));
+            }
+        }
+        std::string fmt;
+        Put16(fmt, c.tag);
+        Put16(fmt, kChannels);
+        Put32(fmt, 44100);
+        Put32(fmt, 44100u * kChannels * static_cast<std::uint32_t>(c.bits / 8));
+        Put16(fmt, static_cast<std::uint16_t>(kChannels * c.bits / 8));
+        Put16(fmt, static_cast<std::uint16_t>(c.bits));
+        std::string body = "WAVE" + Chunk("fmt ", fmt) + Chunk("data", data);
+        std::string riff = "RIFF";
+        Put32(riff, static_cast<std::uint32_t>(body.size()));
+        const std::string path = dir / "deep.wav", other = dir / "deep-as.wav", part = dir / "deep-part.wav";
+        WriteBytes(path, riff + body);
+        const auto dataOf = [](const std::string& file) {
+            const std::string b = testsupport::ReadFile(file);
+            const std::size_t at = b.find("data");
+            return at == std::string::npos ? std::string() : b.substr(at + 8);
+        };
+        // Saved over itself for five generations, each opened afresh.
+        for (int generation = 1; generation <= 5; ++generation) {
+            SCOPED_TRACE(generation);
+            AudioEditor gen;
+            gen.SetTemporaryFolder((dir.path() / "tmp").string());
+            gen.OpenAudio(path);
+            gen.SaveAudio(path, false);
+            EXPECT_EQ(dataOf(path), data);
+            // Float samples come with their count.
+            const std::string bytes = testsupport::ReadFile(path);
+            std::string count;
+            Put32(count, static_cast<std::uint32_t>(kFrames));
+            EXPECT_EQ(bytes.find("fact" + std::string("\x04\0\0\0", 4) + count) != std::string::npos, c.tag == 3);
+        }
+        // Under another name, after an edit that was taken back, and a part of it.
+        ed.OpenAudio(path);
+        ed.Processing().Reverse();
+        ed.Undo();
+        ed.SaveAudio(other, false);
+        EXPECT_EQ(dataOf(other), data);
+        ed.View().SetSelectionStart(1000);
+        ed.View().SetSelectionEnd(3000);
+        ed.View().SetSelectionShown(true);
+        ed.SaveAudio(part, true);
+        const std::size_t frameBytes = static_cast<std::size_t>(kChannels * c.bits / 8);
+        EXPECT_EQ(dataOf(part), data.substr(1000 * frameBytes, 2000 * frameBytes));
+        // An edit is saved as the document now holds it.
+        ed.Processing().Reverse();
+        ed.SaveAudio(other, false);
+        EXPECT_EQ(dataOf(other).size(), data.size());
+        EXPECT_NE(dataOf(other), data);
+    }
+}
+
+TEST_F(SaveTest, AudioTooLongForItsFileIsRefusedBeforeAnythingIsWritten) {
+    ed.NewDocument(44100, 2);
+    ed.Processing().InsertSilence(7 * 3600 * 1000); // 4.4 GB as 16-bit stereo
+    // Files may grow to 1 MiB here: a refusal after writing would say the disk refused.
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 1 << 20;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    for (const char* name : {"long.wav", "long.au"}) {
+        SCOPED_TRACE(name);
+        const std::string target = dir / name;
+        try {
+            ed.SaveAudio(target, false, filetype::Wav);
+            ADD_FAILURE() << "saved";
+        } catch (const platform::RuntimeError& e) {
+            EXPECT_NE(std::string(e.what()).find("The audio is too long for"), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(fs::exists(target));
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
 }
