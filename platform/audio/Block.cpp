@@ -735,6 +735,7 @@ std::int64_t PcmFile::ReadBytes(std::int64_t first, std::int64_t count, unsigned
 
 bool PcmFile::ReadRaw(std::int64_t first, std::int64_t count, unsigned char* out) const {
     if (first < 0 || count < 0 || first + count > frames_) return false;
+    if (Lost(first, count)) return false; // a break left these out of the copy: not the file's bytes
     std::shared_lock lock(fdMutex_);
     if (!gone_ && !copied_ && ChangedOnDisk()) gone_ = true;
     return !gone_ && ReadBytes(first, count, out) == count;
