@@ -472,13 +472,9 @@ void WriteWavFile(const std::string& target, const WavPayload& payload) {
     const Reading readOld = [&](std::int64_t at, void* p, std::size_t n) {
         return oldFile->ReadAt(static_cast<std::uint64_t>(at), p, static_cast<std::int64_t>(n)) == static_cast<std::int64_t>(n);
     };
-    std::int64_t audioEnd = 0; // the audio's real end: a size past 4 GiB holds only its low 32 bits
     if (oldFile) {
         try {
-            if (auto info = ReadWavInfoBy(*oldFile)) {
-                old = info->chunks;
-                if (info->hasData) audioEnd = info->dataOffset + info->dataSize;
-            }
+            if (auto info = ReadWavInfoBy(*oldFile)) old = info->chunks;
         } catch (const RuntimeError&) {
             old.clear(); // a broken target has nothing we could keep
         }
@@ -487,21 +483,13 @@ void WriteWavFile(const std::string& target, const WavPayload& payload) {
             return c.id != "data" && c.offset + 8 + static_cast<std::int64_t>(c.size) > oldSize;
         });
     }
-    // What lies behind the RIFF chunk (where its size ends at a chunk's end, with all of the
-    // audio before it: a wrong size, a crashed writer's, ends anywhere else) stays behind it.
+    // What lies behind the RIFF chunk's chunks as the walker counts them (an ID3 tag, say)
+    // stays behind it; not the audio, which the new file holds.
     std::int64_t behind = oldSize;
-    std::uint8_t riffSize[4];
-    if (!old.empty() && readOld(4, riffSize, 4)) {
-        const std::int64_t riffEnd = 8 + static_cast<std::int64_t>(U32(riffSize));
-        const auto end = [&](const RiffChunk& c) {
-            return c.id == "data" && audioEnd > 0 ? audioEnd : c.offset + 8 + static_cast<std::int64_t>(c.size);
-        };
-        if (riffEnd < oldSize &&
-            std::any_of(old.begin(), old.end(), [&](const RiffChunk& c) { return end(c) == riffEnd || end(c) + 1 == riffEnd; }) &&
-            std::none_of(old.begin(), old.end(), [&](const RiffChunk& c) { return c.id == "data" && end(c) > riffEnd; })) {
-            behind = riffEnd;
-            std::erase_if(old, [&](const RiffChunk& c) { return c.offset >= riffEnd; });
-        }
+    if (!old.empty()) {
+        const mmio::Layout& l = oldFile->Walk();
+        if (l.end < static_cast<std::uint64_t>(oldSize) && (!l.Data() || l.Data()->at < l.end))
+            behind = static_cast<std::int64_t>(l.end);
     }
     // The chunks that name sample positions, rewritten for the new audio.
     std::map<std::int64_t, std::vector<std::uint8_t>> moved; // by the old chunk's offset
