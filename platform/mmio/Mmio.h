@@ -141,11 +141,12 @@ public:
     // nullptr on failure, with the reason in *error when given.
     static std::unique_ptr<File> Open(const std::string& path, OpenMode mode, int* error = nullptr);
 
-    // Finds the chunk: with MMIO_FINDRIFF the first RIFF (or RF64/BW64) chunk of form type
-    // ck.fccType searching from the start of the file; with MMIO_FINDCHUNK the first chunk
-    // with id ck.ckid from the current position to the parent's trusted end (the file when
-    // parent is null); with neither, the chunk at the current position. On success the
-    // position is the first data byte (behind the form type for a RIFF chunk).
+    // Finds the chunk: with MMIO_FINDRIFF the RIFF (or RF64/BW64) form of type ck.fccType at
+    // the start of the file, whose trusted end is the layout's `end`; with MMIO_FINDCHUNK the
+    // first chunk with id ck.ckid from the current position to the parent's trusted end (the
+    // file when parent is null); with neither, the chunk at the current position. Among the
+    // form's own chunks these are the walk's. On success the position is the first data byte
+    // (behind the form type for a RIFF chunk).
     int Descend(ChunkInfo& ck, const ChunkInfo* parent, unsigned flags);
     // Leaves a chunk: a created one gets its size (and pad byte) written; the position
     // moves behind the chunk and its pad byte.
