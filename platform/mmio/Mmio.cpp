@@ -141,6 +141,8 @@ constexpr FOURCC kWaveType = MakeFourCC('W', 'A', 'V', 'E'), kFmtId = MakeFourCC
                  kBextId = MakeFourCC('b', 'e', 'x', 't'), kListId = MakeFourCC('L', 'I', 'S', 'T');
 // Beyond this many chunks a file is no WAV file anyone wrote on purpose.
 constexpr std::size_t kMaxChunks = 100000;
+// Further than any file goes.
+constexpr std::uint64_t kFar = std::uint64_t{1} << 62;
 
 } // namespace
 
@@ -299,15 +301,16 @@ const Layout& File::Walk() {
         unsigned char ds[8 + 24];
         if (RawRead(12, ds, sizeof ds) == static_cast<std::int64_t>(sizeof ds) && Le32(ds) == kDS64 && Le32(ds + 4) >= 24) {
             l.rf64 = true;
-            if (size32 == kUnknownSize) l.riffSize = Le64(ds + 8);
-            ds64Data = Le64(ds + 16);
+            // Sizes no file reaches are taken as what they are, too long, without overflowing.
+            if (size32 == kUnknownSize) l.riffSize = std::min(Le64(ds + 8), kFar);
+            ds64Data = std::min(Le64(ds + 16), kFar);
         } else {
             doubt("its RF64 header has no ds64 chunk");
         }
     } else if (size32 == kUnknownSize || size32 == 0) {
         l.riffSize = size_ - 8; // a streaming writer never filled it in
     }
-    l.declaredEnd = l.riffSize > ~0ull - 8 ? ~0ull : l.riffSize + 8;
+    l.declaredEnd = l.riffSize + 8;
     const bool wave = l.type == kWaveType;
 
     // Every chunk to the end of the file, whatever the RIFF size says: a save may have mended
