@@ -313,11 +313,13 @@ const Layout& File::Walk() {
     l.declaredEnd = l.riffSize + 8;
     const bool wave = l.type == kWaveType;
 
+    bool capped = false;
+    std::uint64_t unsurePad = 0; // 1 + the first chunk whose pad byte may or may not be there
     // Every chunk to the end of the file, whatever the RIFF size says: a save may have mended
     // that size, and a tagger may have left chunks out of it.
     for (std::uint64_t p = 12; p + 8 <= size_;) {
         if (l.chunks.size() >= kMaxChunks) {
-            doubt("it holds more than " + std::to_string(kMaxChunks) + " chunks");
+            capped = true;
             break;
         }
         if (RawRead(p, h, 8) != 8) {
@@ -346,7 +348,7 @@ const Layout& File::Walk() {
         }
         bool sure = true;
         c.next = c.size >= room ? size_ : NextChunk(p + 8, c.size, &sure);
-        if (!sure) doubt("the chunk at byte " + std::to_string(p) + " may or may not have its pad byte");
+        if (!sure && unsurePad == 0) unsurePad = p + 1;
         l.chunks.push_back(c);
         if (c.next <= p || c.next >= size_) break;
         p = c.next;
@@ -391,12 +393,19 @@ const Layout& File::Walk() {
         if (c.id == kFmtId && (l.fmt < 0 || (l.Fmt()->size == 0 && c.size > 0))) l.fmt = k;
         if (c.id == kDataId) {
             if (l.data < 0 || (l.Data()->size == 0 && c.size > 0)) l.data = k;
-            else if (c.size > 0 && l.Data()->size > 0) doubt("it holds two data chunks with audio");
+            else if (c.size > 0 && l.Data()->size > 0 && l.conflict.empty())
+                l.conflict = "it holds a second data chunk with audio (at byte " + std::to_string(c.at) +
+                             "), which other programs play instead";
         }
-        if (i >= l.counted && (c.id == kCartId || c.id == kBextId) && l.stray.empty())
-            l.stray = ("its \"" + FOURCCToString(c.id) + "\" chunk (at byte " + std::to_string(c.at) +
-                  ") stands behind the end of its RIFF chunk, among bytes that are no chunks");
+        if (i >= l.counted && (c.id == kCartId || c.id == kBextId) && l.conflict.empty())
+            l.conflict = "its \"" + FOURCCToString(c.id) + "\" chunk (at byte " + std::to_string(c.at) +
+                         ") stands behind the end of its RIFF chunk, among bytes that are no chunks";
     }
+    // Too many chunks, or a pad byte in doubt, behind the format chunk and the audio leaves
+    // them where they are.
+    if (capped && (!l.Fmt() || !l.Data())) doubt("it holds more than " + std::to_string(kMaxChunks) + " chunks");
+    if (unsurePad > 0 && (!l.Fmt() || !l.Data() || unsurePad - 1 < std::max(l.Fmt()->at, l.Data()->at)))
+        doubt("the chunk at byte " + std::to_string(unsurePad - 1) + " may or may not have its pad byte");
     if ((l.fmt >= 0 && static_cast<std::size_t>(l.fmt) >= l.counted) ||
         (l.data >= 0 && static_cast<std::size_t>(l.data) >= l.counted))
         doubt("its audio stands behind the end of its RIFF chunk");

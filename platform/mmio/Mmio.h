@@ -100,16 +100,17 @@ struct LayoutChunk {
 
 // The layout of the RIFF/RF64/BW64 form at the start of a file, one rule for each question:
 // - pad bytes: NextChunk decides where the chunk behind an odd one starts; where both places
-//   read equally well the layout is in doubt;
+//   read equally well in front of the audio, the layout is in doubt;
 // - sizes: a data chunk of 0xFFFFFFFF takes the ds64 size in an RF64/BW64 form (a ds64 in a
 //   plain RIFF form is not obeyed) and otherwise runs to the end of the file; a data size that
 //   wrapped past 4 GiB runs on by whole 4 GiB as far as the file goes;
 // - the audio: the first format chunk and the first data chunk that are not empty (the first
-//   of each when all are); a second data chunk with audio puts the layout in doubt;
+//   of each when all are); a second data chunk with audio is a conflict;
 // - the end: the chunks end where the RIFF size says when it ends at a chunk's end and what
 //   follows is no run of chunks to the end of the file (an ID3 tag); otherwise at the end of
 //   the file, so that a chunk a tagger appended without counting it is the file's. The audio
-//   behind that end puts the layout in doubt; a cart or bext there is named as stray.
+//   behind that end puts the layout in doubt; a cart or bext there is a conflict.
+// Doubt depends only on the file up to the audio, so that a change behind it cannot make it.
 struct Layout {
     FOURCC form = 0;               // kRIFF, kRF64 or kBW64; 0 when the file starts with none
     FOURCC type = 0;               // its form type
@@ -123,10 +124,11 @@ struct Layout {
     // Why the layout of the audio cannot be told for sure; empty when it can. No record is
     // obeyed and nothing is written on a reading in doubt.
     std::string doubt;
-    // A cart or bext chunk behind `end`, among bytes that are no chunks (what it is, for the
-    // producer): the readers do not read it, so a save of the details is refused rather than
-    // write a blank one in front of it. The audio is not in doubt for it.
-    std::string stray;
+    // Where other programs read the file otherwise than the walk, away from the audio (what
+    // it is, for the producer): a cart or bext chunk behind `end` among bytes that are no
+    // chunks, which our readers do not read; a second data chunk with audio, which libsndfile
+    // plays. Named at open; a save of the details is refused rather than write over it.
+    std::string conflict;
     bool Wave() const;
     const LayoutChunk* Fmt() const { return fmt >= 0 ? &chunks[static_cast<std::size_t>(fmt)] : nullptr; }
     const LayoutChunk* Data() const { return data >= 0 ? &chunks[static_cast<std::size_t>(data)] : nullptr; }

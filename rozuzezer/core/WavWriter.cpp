@@ -178,7 +178,7 @@ WriteStatus Unfound() {
 std::string LayoutFault(mmio::File& f) {
     const mmio::Layout& l = f.Walk();
     if (!l.doubt.empty()) return "The file's chunks cannot be told apart for sure: " + l.doubt + ".";
-    if (!l.stray.empty()) return "The file is damaged: " + l.stray + ".";
+    if (!l.conflict.empty()) return "The file is damaged: " + l.conflict + ".";
     return {};
 }
 

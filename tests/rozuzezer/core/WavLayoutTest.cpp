@@ -108,6 +108,8 @@ struct Shape {
     bool wav;      // the editor's reader takes it (a RIFF form)
     bool sure;     // the walker tells the layout for sure: a record may be obeyed on it
     std::size_t audio; // the audio's length
+    bool named = false; // named at open: other programs read it otherwise, no details save
+    bool saves = true;  // a details save goes through (not behind audio that runs to the end)
 };
 
 class WavLayout : public ::testing::TestWithParam<Shape> {};
@@ -125,6 +127,17 @@ TEST_P(WavLayout, EveryReaderFindsTheAudioLibsndfileFinds) {
     auto f = mmio::File::Open(path, mmio::OpenMode::Read);
     ASSERT_TRUE(f);
     EXPECT_EQ(f->FindAudio().wave, s.sure) << f->Walk().doubt;
+    if (!s.wav) return;
+    const std::string fault = CartChunkFault(path);
+    EXPECT_EQ(!fault.empty(), s.named || !s.sure) << fault;
+    cHardDiskItem it;
+    ASSERT_TRUE(it.LoadFromWAVFile(path, 3));
+    it.ItemTitle = "Title";
+    EXPECT_EQ(it.SaveToWAVFile(path, 3), s.sure && !s.named && s.saves) << LastChunkWriteError();
+    EXPECT_EQ(OurAudio(path, s.wav), ours);
+    if (const auto theirs = LibsndfileAudio(path)) {
+        EXPECT_TRUE(*theirs == ours);
+    }
 }
 
 const std::string kFmt = fx::Fmt(2, 44100, 16);
@@ -144,16 +157,22 @@ INSTANTIATE_TEST_SUITE_P(
         Shape{"empty_data_first", fx::Build({{"fmt ", kFmt}, {"data", ""}, {"LIST", "INFO"}, {"data", kAudio}}), true,
               true, 4000},
         Shape{"riff_size_ends_in_the_audio", fx::Build({{"fmt ", kFmt}, {"data", kAudio}}, 100), true, true, 4000},
-        Shape{"data_size_unknown", fx::Build({{"fmt ", kFmt}, {"data", kAudio, true, 0xFFFFFFFF}}), true, true, 4000},
+        Shape{"data_size_unknown", fx::Build({{"fmt ", kFmt}, {"data", kAudio, true, 0xFFFFFFFF}}), true, true, 4000, false,
+              false},
         // A ds64 chunk in a plain RIFF form is not obeyed: the audio runs to the end of the file.
         Shape{"ds64_in_riff", fx::Build({{"ds64", Le64(0) + Le64(400) + Le64(100) + std::string(4, '\0')},
                                          {"fmt ", kFmt},
                                          {"data", kAudio, true, 0xFFFFFFFF}}),
-              true, true, 4000},
+              true, true, 4000, false, false},
         Shape{"rf64", Rf64(Header("fmt ", 16) + kFmt + Header("data", 0xFFFFFFFF) + kAudio + Header("LIST", 4) + "INFO", 4000),
               false, true, 4000},
-        // Readers differ on which of two recordings is the audio: no record is obeyed on it.
-        Shape{"two_data_chunks", fx::Build({{"fmt ", kFmt}, {"data", kAudio}, {"data", kOther}}), true, false, 4000}),
+        // Readers differ on which of two recordings is the audio: no details save is made on it.
+        Shape{"two_data_chunks", fx::Build({{"fmt ", kFmt}, {"data", kAudio}, {"data", kOther}}), true, true, 4000,
+              true},
+        Shape{"cart_among_bytes_that_are_no_chunks",
+              fx::WithRest({{"fmt ", kFmt}, {"data", kAudio}}, Header("cart", 4) + "cart" + "TAG" + std::string(125, '\1'),
+                           false),
+              true, true, 4000, true}),
     [](const auto& i) { return std::string(i.param.name); });
 
 // A recording past 4 GiB whose writer kept the low 32 bits of the data size: every reader
@@ -181,6 +200,28 @@ TEST(WavLayoutTest, AWrappedDataSizeRunsOnAsFarAsTheFileGoes) {
     std::uint64_t size = 0;
     ASSERT_EQ(ReadWaveFormat(path, format, size), 0);
     EXPECT_EQ(size, audio);
+}
+
+// Behind an odd chunk in front of the audio, a printable pad byte where both places read as
+// chunks: the layout is in doubt, named at open, and nothing is written on it.
+TEST(WavLayoutTest, APadByteInDoubtInFrontOfTheAudioLeavesTheFileAsItIs) {
+    TempDir dir;
+    const std::string path = dir / "a.wav";
+    std::string audio = fx::Audio(200);
+    audio.replace(75, 4, "ABCD"); // where the reading without the pad goes on
+    std::string bytes = fx::Build({{"fmt ", kFmt}, {"odd ", "abc", false}}) + "X" + Header("LIST", 0) +
+                        Header("data", 200) + audio;
+    Le32At(bytes, 4, static_cast<std::uint32_t>(bytes.size() - 8));
+    WriteFile(path, bytes);
+    auto f = mmio::File::Open(path, mmio::OpenMode::Read);
+    ASSERT_TRUE(f);
+    EXPECT_NE(f->Walk().doubt.find("pad byte"), std::string::npos) << f->Walk().doubt;
+    EXPECT_FALSE(f->FindAudio().wave);
+    EXPECT_NE(CartChunkFault(path).find("cannot be told apart"), std::string::npos) << CartChunkFault(path);
+    cHardDiskItem it;
+    it.ItemTitle = "Title";
+    EXPECT_FALSE(it.SaveToWAVFile(path, 3));
+    EXPECT_EQ(ReadFile(path), bytes);
 }
 
 // ---- cart and bext chunks the RIFF size leaves out
