@@ -110,7 +110,8 @@ struct LayoutChunk {
 //   follows is no run of chunks to the end of the file (an ID3 tag); otherwise at the end of
 //   the file, so that a chunk a tagger appended without counting it is the file's. The audio
 //   behind that end puts the layout in doubt; a cart or bext there is a conflict.
-// Doubt depends only on the file up to the audio, so that a change behind it cannot make it.
+// Doubt is about where the audio is: what lies behind it (a pad byte either way, a second
+// recording, a stray chunk) puts no doubt on it.
 struct Layout {
     FOURCC form = 0;               // kRIFF, kRF64 or kBW64; 0 when the file starts with none
     FOURCC type = 0;               // its form type
