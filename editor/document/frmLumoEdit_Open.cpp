@@ -78,8 +78,9 @@ std::optional<CutShort> CutShortAudio(const std::string& path) {
         const auto info = platform::audio::ReadWavInfo(*file);
         if (info) {
             const double rate = info->avgBytes ? info->avgBytes : static_cast<double>(info->blockAlign) * info->rate;
+            // The data chunk the audio was read from, as the walker chose it.
             for (const platform::audio::RiffChunk& c : info->chunks) {
-                if (c.id != "data") continue;
+                if (c.offset + 8 != info->dataOffset) continue;
                 // 0 and 0xFFFFFFFF are what streaming writers leave: no length, not a wrong one.
                 if (c.size != 0 && c.size != 0xFFFFFFFFu && c.size > info->dataSize && rate > 0)
                     cut = CutShort{c.size / rate, static_cast<double>(info->dataSize) / rate};

@@ -135,15 +135,13 @@ std::vector<std::string> BesidesAudio(const std::string& path) {
     std::vector<std::string> named;
     auto f = mmio::File::Open(path, mmio::OpenMode::Read);
     if (!f) return named;
-    mmio::ChunkInfo riff;
-    riff.fccType = mmio::MakeFourCC('W', 'A', 'V', 'E');
-    if (f->Descend(riff, nullptr, mmio::MMIO_FINDRIFF) != 0) return named;
+    const mmio::Layout& l = f->Walk();
+    if (!l.Wave() || (l.form != mmio::kRIFF && !l.rf64)) return named;
     const auto add = [&](const std::string& what) {
         if (std::find(named.begin(), named.end(), what) == named.end()) named.push_back(what);
     };
-    mmio::ChunkInfo ck;
-    for (int i = 0; i < 10000 && f->Descend(ck, &riff, 0) == 0; ++i) {
-        const std::string id = mmio::FOURCCToString(ck.ckid);
+    for (std::size_t i = 0; i < l.counted; ++i) {
+        const std::string id = mmio::FOURCCToString(l.chunks[i].id);
         if (id == "bext") add("the broadcast extension (bext: time reference, coding history, UMID, loudness)");
         else if (id == "cart") add("the cart chunk (cart: other producers' fields and tags)");
         else if (id == "cue ") add("cue points (cue)");
@@ -151,9 +149,8 @@ std::vector<std::string> BesidesAudio(const std::string& path) {
         else if (id == "smpl") add("sampler loops (smpl)");
         else if (id == "iXML") add("production data (iXML)");
         else if (id != "fmt " && id != "fact" && id != "data" && id != "JUNK" && id != "PAD ") add("the \"" + id + "\" chunk");
-        if (f->Ascend(ck) != 0) break;
     }
-    if (!riff.rf64 && riff.HeaderOffset() + 8 + riff.cksize < f->Size()) add("what stands behind its RIFF chunk (an ID3 tag, say)");
+    if (!l.rf64 && l.end < f->Size()) add("what stands behind its RIFF chunk (an ID3 tag, say)");
     return named;
 }
 

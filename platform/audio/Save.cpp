@@ -457,12 +457,8 @@ bool MoveThrough(const std::vector<Splice>& splices, std::int64_t& a, std::int64
 }
 
 bool IsRiffWave(const std::string& path) {
-    char head[12] = {};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::pread(fd, head, 12, 0) == 12 && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
-    ::close(fd);
-    return ok;
+    const auto f = platform::mmio::File::Open(path, platform::mmio::OpenMode::Read);
+    return f && f->Walk().form == platform::mmio::kRIFF && f->Walk().Wave();
 }
 
 } // namespace

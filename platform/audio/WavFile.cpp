@@ -79,59 +79,51 @@ namespace {
 
 using Reading = std::function<bool(std::int64_t, void*, std::size_t)>;
 
-std::optional<WavInfo> ReadWavInfoBy(const Reading& readAt, std::int64_t fileSize) {
-    std::uint8_t head[12];
-    if (fileSize < 12 || !readAt(0, head, 12)) return std::nullopt;
-    if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return std::nullopt;
+// The file's chunks as the one walker reads them (platform/mmio): the audio is where the
+// details writer and a record's rules find it.
+std::optional<WavInfo> ReadWavInfoBy(platform::mmio::File& file) {
+    namespace mmio = platform::mmio;
+    const mmio::Layout& l = file.Walk();
+    if (l.form != mmio::kRIFF || !l.Wave()) return std::nullopt;
+    const auto fileSize = static_cast<std::int64_t>(file.Size());
+    const auto readAt = [&](std::int64_t at, void* p, std::size_t n) {
+        return file.ReadAt(static_cast<std::uint64_t>(at), p, static_cast<std::int64_t>(n)) == static_cast<std::int64_t>(n);
+    };
     WavInfo info;
-    // The RIFF size is often wrong (streams, crashed writers): walk to the end of the file.
-    std::int64_t pos = 12;
-    bool haveFmt = false;
-    while (pos + 8 <= fileSize) {
-        std::uint8_t h[8];
-        if (!readAt(pos, h, 8)) break;
-        RiffChunk c;
-        c.id.assign(reinterpret_cast<const char*>(h), 4);
-        c.offset = pos;
-        c.size = U32(h + 4);
-        info.chunks.push_back(c);
-        const std::int64_t payload = pos + 8;
-        std::int64_t size = c.size;
-        if (c.id == "data" && !info.hasData) {
-            // A writer that could not say the size of audio past 4 GiB leaves 0xFFFFFFFF or
-            // the size's low 32 bits: the audio runs to the end of the file, or on by whole
-            // 4 GiB as far as the file goes.
-            if (c.size == 0xFFFFFFFFu) size = std::max<std::int64_t>(size, fileSize - payload);
-            else if (fileSize - payload - size >= (std::int64_t{1} << 32))
-                size += (fileSize - payload - size) >> 32 << 32;
-        }
-        const std::int64_t present = std::min<std::int64_t>(size, fileSize - payload);
-        if (c.id == "fmt " && !haveFmt) {
-            if (present < 14) Corrupt("its format chunk is too short");
-            info.fmt.resize(static_cast<std::size_t>(std::min<std::int64_t>(present, 4096)));
-            if (!readAt(payload, info.fmt.data(), info.fmt.size())) Corrupt("its format chunk cannot be read");
-            const std::uint8_t* f = info.fmt.data();
-            info.tag = U16(f);
-            info.channels = U16(f + 2);
-            info.rate = U32(f + 4);
-            info.avgBytes = U32(f + 8);
-            info.blockAlign = U16(f + 12);
-            info.bits = info.fmt.size() >= 16 ? U16(f + 14) : 0;
-            if (info.tag == kTagExtensible && info.fmt.size() >= 26) info.tag = U16(f + 24);
-            haveFmt = true;
-        } else if (c.id == "fact" && !info.factSamples && present >= 4) {
+    for (std::size_t i = 0; i < l.counted; ++i) {
+        const mmio::LayoutChunk& c = l.chunks[i];
+        info.chunks.push_back(RiffChunk{mmio::FOURCCToString(c.id), static_cast<std::int64_t>(c.at), c.declared});
+        const std::int64_t present = std::min<std::int64_t>(static_cast<std::int64_t>(std::min<std::uint64_t>(c.size, INT64_MAX)),
+                                                            fileSize - static_cast<std::int64_t>(c.DataOffset()));
+        if (c.id == mmio::MakeFourCC('f', 'a', 'c', 't') && !info.factSamples && present >= 4) {
             std::uint8_t v[4];
-            if (readAt(payload, v, 4)) info.factSamples = U32(v);
-        } else if (c.id == "data" && !info.hasData) {
-            info.hasData = true;
-            info.dataOffset = payload;
-            info.dataSize = std::max<std::int64_t>(0, present);
+            if (readAt(static_cast<std::int64_t>(c.DataOffset()), v, 4)) info.factSamples = U32(v);
         }
-        if (info.chunks.size() > 100000) break;
-        pos = payload + size + (size & 1);
     }
-    if (!haveFmt) Corrupt("it has no format chunk");
-    if (!info.hasData) Corrupt("it has no audio data chunk");
+    if (const mmio::LayoutChunk* c = l.Fmt()) {
+        const auto payload = static_cast<std::int64_t>(c->DataOffset());
+        const std::int64_t present = std::min<std::int64_t>(static_cast<std::int64_t>(c->size), fileSize - payload);
+        if (present < 14) Corrupt("its format chunk is too short");
+        info.fmt.resize(static_cast<std::size_t>(std::min<std::int64_t>(present, 4096)));
+        if (!readAt(payload, info.fmt.data(), info.fmt.size())) Corrupt("its format chunk cannot be read");
+        const std::uint8_t* f = info.fmt.data();
+        info.tag = U16(f);
+        info.channels = U16(f + 2);
+        info.rate = U32(f + 4);
+        info.avgBytes = U32(f + 8);
+        info.blockAlign = U16(f + 12);
+        info.bits = info.fmt.size() >= 16 ? U16(f + 14) : 0;
+        if (info.tag == kTagExtensible && info.fmt.size() >= 26) info.tag = U16(f + 24);
+    } else {
+        Corrupt("it has no format chunk");
+    }
+    if (const mmio::LayoutChunk* c = l.Data()) {
+        info.hasData = true;
+        info.dataOffset = static_cast<std::int64_t>(c->DataOffset());
+        info.dataSize = static_cast<std::int64_t>(std::min<std::uint64_t>(c->size, file.Size() - c->DataOffset()));
+    } else {
+        Corrupt("it has no audio data chunk");
+    }
     if (info.channels == 0 || info.rate == 0) Corrupt("its format gives no channels or no sample rate");
     return info;
 }
@@ -171,13 +163,7 @@ bool ChunksFollow(const Reading& readAt, std::int64_t from, std::int64_t fileSiz
 
 } // namespace
 
-std::optional<WavInfo> ReadWavInfo(platform::mmio::File& f) {
-    return ReadWavInfoBy(
-        [&f](std::int64_t at, void* p, std::size_t n) {
-            return f.ReadAt(static_cast<std::uint64_t>(at), p, static_cast<std::int64_t>(n)) == static_cast<std::int64_t>(n);
-        },
-        static_cast<std::int64_t>(f.Size()));
-}
+std::optional<WavInfo> ReadWavInfo(platform::mmio::File& f) { return ReadWavInfoBy(f); }
 
 // ---- AtomicFile
 
@@ -542,13 +528,9 @@ void WriteWavFile(const std::string& target, const WavPayload& payload) {
     const Reading readOld = [&](std::int64_t at, void* p, std::size_t n) {
         return oldFile->ReadAt(static_cast<std::uint64_t>(at), p, static_cast<std::int64_t>(n)) == static_cast<std::int64_t>(n);
     };
-    std::int64_t audioEnd = 0; // the audio's real end: a size past 4 GiB holds only its low 32 bits
     if (oldFile) {
         try {
-            if (auto info = ReadWavInfoBy(readOld, oldSize)) {
-                old = info->chunks;
-                if (info->hasData) audioEnd = info->dataOffset + info->dataSize;
-            }
+            if (auto info = ReadWavInfoBy(*oldFile)) old = info->chunks;
         } catch (const RuntimeError&) {
             old.clear(); // a broken target has nothing we could keep
         }
@@ -571,21 +553,13 @@ void WriteWavFile(const std::string& target, const WavPayload& payload) {
             return c.id != "data" && c.offset + 8 + static_cast<std::int64_t>(c.size) > oldSize;
         });
     }
-    // What lies behind the RIFF chunk (where its size ends at a chunk's end, with all of the
-    // audio before it: a wrong size, a crashed writer's, ends anywhere else) stays behind it.
+    // What lies behind the RIFF chunk's chunks as the walker counts them (an ID3 tag, say)
+    // stays behind it; not the audio, which the new file holds.
     std::int64_t behind = oldSize;
-    std::uint8_t riffSize[4];
-    if (!old.empty() && readOld(4, riffSize, 4)) {
-        const std::int64_t riffEnd = 8 + static_cast<std::int64_t>(U32(riffSize));
-        const auto end = [&](const RiffChunk& c) {
-            return c.id == "data" && audioEnd > 0 ? audioEnd : c.offset + 8 + static_cast<std::int64_t>(c.size);
-        };
-        if (riffEnd < oldSize &&
-            std::any_of(old.begin(), old.end(), [&](const RiffChunk& c) { return end(c) == riffEnd || end(c) + 1 == riffEnd; }) &&
-            std::none_of(old.begin(), old.end(), [&](const RiffChunk& c) { return c.id == "data" && end(c) > riffEnd; })) {
-            behind = riffEnd;
-            std::erase_if(old, [&](const RiffChunk& c) { return c.offset >= riffEnd; });
-        }
+    if (!old.empty()) {
+        const mmio::Layout& l = oldFile->Walk();
+        if (l.end < static_cast<std::uint64_t>(oldSize) && (!l.Data() || l.Data()->at < l.end))
+            behind = static_cast<std::int64_t>(l.end);
     }
     // The chunks that name sample positions, rewritten for the new audio.
     std::map<std::int64_t, std::vector<std::uint8_t>> moved; // by the old chunk's offset

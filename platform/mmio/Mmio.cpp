@@ -3,6 +3,7 @@
 #include "platform/mmio/Journal.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -125,6 +126,35 @@ std::string FOURCCToString(FOURCC id) {
     return s;
 }
 
+namespace {
+
+constexpr auto kIdChars = [] {
+    std::array<unsigned char, 256> t{}; // 1: may start an id, 2: may follow
+    for (int c = 0; c < 256; ++c) {
+        const bool word = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        t[static_cast<std::size_t>(c)] = static_cast<unsigned char>(word ? 3 : c == ' ' ? 2 : 0);
+    }
+    return t;
+}();
+
+constexpr FOURCC kWaveType = MakeFourCC('W', 'A', 'V', 'E'), kFmtId = MakeFourCC('f', 'm', 't', ' '),
+                 kDataId = MakeFourCC('d', 'a', 't', 'a'), kCartId = MakeFourCC('c', 'a', 'r', 't'),
+                 kBextId = MakeFourCC('b', 'e', 'x', 't'), kListId = MakeFourCC('L', 'I', 'S', 'T');
+// Beyond this many chunks a file is no WAV file anyone wrote on purpose.
+constexpr std::size_t kMaxChunks = 100000;
+// Further than any file goes.
+constexpr std::uint64_t kFar = std::uint64_t{1} << 62;
+
+} // namespace
+
+// Asked of every byte behind a cut-off chunk: one look-up a character.
+bool LooksLikeId(FOURCC id) {
+    return (kIdChars[id & 0xFF] & 1) & (kIdChars[(id >> 8) & 0xFF] >> 1) & (kIdChars[(id >> 16) & 0xFF] >> 1) &
+           (kIdChars[id >> 24] >> 1);
+}
+
+bool Layout::Wave() const { return form != 0 && type == kWaveType; }
+
 bool PlausibleId(FOURCC id) {
     for (int i = 0; i < 4; ++i) {
         const auto c = static_cast<unsigned char>((id >> (8 * i)) & 0xFF);
@@ -133,7 +163,8 @@ bool PlausibleId(FOURCC id) {
     return true;
 }
 
-std::uint64_t File::NextChunk(std::uint64_t dataOffset, std::uint64_t size) {
+std::uint64_t File::NextChunk(std::uint64_t dataOffset, std::uint64_t size, bool* sure) {
+    if (sure) *sure = true;
     const std::uint64_t end = dataOffset + size;
     if (!(size & 1)) return end;
     if (end + 1 + 8 > size_) {
@@ -166,8 +197,11 @@ std::uint64_t File::NextChunk(std::uint64_t dataOffset, std::uint64_t size) {
     const int unpadded = judge(end, h);
     if (padded != unpadded) return padded > unpadded ? end + 1 : end;
     // Both read well: the byte where the pad should be is printable, not the zero writers
-    // put there, so it starts the next id.
-    if (padded > 0) return end;
+    // put there, so it starts the next id; but another reader may take it as the pad.
+    if (padded > 0) {
+        if (sure) *sure = false;
+        return end;
+    }
     if (!PlausibleId(Le32(h + 1)) && PlausibleId(Le32(h))) return end;
     return end + 1;
 }
@@ -225,7 +259,7 @@ std::unique_ptr<File> File::Open(const std::string& path, OpenMode mode, int* er
 bool File::Reread() {
     struct stat st {};
     if (fd_ < 0 || staging_ || ::fstat(fd_, &st) != 0) return false;
-    cacheLength_ = 0;
+    Changed();
     diskSize_ = static_cast<std::uint64_t>(st.st_size);
     if (!viewed_) size_ = diskSize_;
     return true;
@@ -234,7 +268,7 @@ bool File::Reread() {
 void File::ViewAs(std::uint64_t length, std::string held, std::vector<PutBack> putBack) {
     if (!viewed_) diskSize_ = size_;
     viewed_ = true;
-    cacheLength_ = 0;
+    Changed();
     size_ = length;
     held_ = std::move(held);
     putBack_ = std::move(putBack);
@@ -243,45 +277,172 @@ void File::ViewAs(std::uint64_t length, std::string held, std::vector<PutBack> p
 std::string File::ViewDisk() {
     if (viewed_) size_ = diskSize_;
     viewed_ = false;
-    cacheLength_ = 0;
+    Changed();
     putBack_.clear();
     return std::exchange(held_, {});
 }
 
-AudioPlace File::FindAudio() {
-    constexpr FOURCC kWave = MakeFourCC('W', 'A', 'V', 'E'), kFmt = MakeFourCC('f', 'm', 't', ' '),
-                     kData = MakeFourCC('d', 'a', 't', 'a');
-    AudioPlace a;
+void File::Changed() {
+    cacheLength_ = 0;
+    walked_ = false;
+}
+
+const Layout& File::Walk() {
+    if (walked_) return layout_;
+    walked_ = true;
+    Layout& l = layout_;
+    l = Layout{};
+    auto doubt = [&](std::string why) {
+        if (l.doubt.empty()) l.doubt = std::move(why);
+    };
     unsigned char h[12];
-    if (RawRead(0, h, 12) != 12 || Le32(h + 8) != kWave) return a;
+    if (RawRead(0, h, 12) != 12) return l;
     const FOURCC form = Le32(h);
-    if (form != kRIFF && form != kRF64 && form != kBW64) return a;
-    a.wave = true;
+    if (form != kRIFF && form != kRF64 && form != kBW64) return l;
+    l.form = form;
+    l.type = Le32(h + 8);
+    const std::uint32_t size32 = Le32(h + 4);
+    l.riffSize = size32;
     std::uint64_t ds64Data = 0;
-    bool fmt = false, data = false;
-    // Every chunk to the end of the file, whatever the RIFF size says: a save may have
-    // mended that size, and the audio is where it is either way.
-    for (std::uint64_t p = 12; p + 8 <= size_ && !(fmt && data);) {
-        if (RawRead(p, h, 8) != 8) break;
-        const FOURCC id = Le32(h);
-        std::uint64_t size = Le32(h + 4);
-        unsigned char ds[8];
-        if (id == kDS64 && size >= 24 && RawRead(p + 16, ds, 8) == 8) ds64Data = Le64(ds);
-        if (id == kData && size == kUnknownSize) size = ds64Data > 0 ? ds64Data : size_ - (p + 8);
-        if (id == kFmt && !fmt) {
-            fmt = true;
-            a.fmtFrom = p;
-            a.fmtTo = p + 8 + size;
+    if (form != kRIFF) {
+        // The real sizes stand in the ds64 chunk right behind the form type.
+        unsigned char ds[8 + 24];
+        if (RawRead(12, ds, sizeof ds) == static_cast<std::int64_t>(sizeof ds) && Le32(ds) == kDS64 && Le32(ds + 4) >= 24) {
+            l.rf64 = true;
+            // Sizes no file reaches are taken as what they are, too long, without overflowing.
+            if (size32 == kUnknownSize) l.riffSize = std::min(Le64(ds + 8), kFar);
+            ds64Data = std::min(Le64(ds + 16), kFar);
+        } else {
+            doubt("its RF64 header has no ds64 chunk");
         }
-        if (id == kData && !data) {
-            data = true;
-            a.dataFrom = p;
-            a.dataTo = p + 8 + size;
+    } else if (size32 == kUnknownSize || size32 == 0) {
+        l.riffSize = size_ - 8; // a streaming writer never filled it in
+    }
+    l.declaredEnd = l.riffSize + 8;
+    const bool wave = l.type == kWaveType;
+
+    bool capped = false;
+    std::uint64_t unsurePad = 0; // 1 + the first chunk whose pad byte may or may not be there
+    // Every chunk to the end of the file, whatever the RIFF size says: a save may have mended
+    // that size, and a tagger may have left chunks out of it.
+    for (std::uint64_t p = 12; p + 8 <= size_;) {
+        if (l.chunks.size() >= kMaxChunks) {
+            capped = true;
+            break;
         }
-        if (size >= size_ - (p + 8)) break;
-        const std::uint64_t next = NextChunk(p + 8, size);
-        if (next <= p) break;
-        p = next;
+        if (RawRead(p, h, 8) != 8) {
+            doubt("it cannot be read");
+            break;
+        }
+        LayoutChunk c;
+        c.id = Le32(h);
+        c.at = p;
+        c.declared = Le32(h + 4);
+        c.size = c.declared;
+        const std::uint64_t room = size_ - (p + 8);
+        if (wave && c.id == kDataId) {
+            if (c.declared == kUnknownSize) {
+                // No size said: the ds64's in an RF64 form, to the end of the file otherwise.
+                c.size = l.rf64 && ds64Data > 0 ? ds64Data : room;
+            } else if (c.declared > 0 && room > c.size && room - c.size >= (1ull << 32)) {
+                // A writer that kept only the low 32 bits of a size past 4 GiB: the audio runs
+                // on by whole 4 GiB as far as the file goes. A chunk where the low bits end
+                // would make it a short chunk instead.
+                unsigned char n[4];
+                if (RawRead(p + 8 + c.size + (c.size & 1), n, 4) == 4 && LooksLikeId(Le32(n)))
+                    doubt("its data size may or may not have wrapped past 4 GiB");
+                c.size += (room - c.size) >> 32 << 32;
+            }
+        }
+        bool sure = true;
+        c.next = c.size >= room ? size_ : NextChunk(p + 8, c.size, &sure);
+        if (!sure && unsurePad == 0) unsurePad = p + 1;
+        l.chunks.push_back(c);
+        if (c.next <= p || c.next >= size_) break;
+        p = c.next;
+    }
+
+    // Where the chunks end as they are counted. The RIFF size holds when it ends at a chunk's
+    // end and what follows is no run of chunks to the end of the file (an ID3 tag, padding):
+    // a size that ends inside a chunk says nothing about where the chunks end, and chunks that
+    // run to the end of the file are chunks their writer forgot to count.
+    std::uint64_t end = l.declaredEnd;
+    if (end < 12 || end >= size_) {
+        end = size_;
+    } else {
+        bool clean = false, missingPad = false;
+        std::uint64_t q = 12;
+        for (const LayoutChunk& c : l.chunks) {
+            if (q == end) {
+                clean = true;
+                break;
+            }
+            if (c.at != q || q + 8 > end || c.End() > end) break;
+            if ((c.size & 1) && c.End() == end) {
+                clean = missingPad = true;
+                break;
+            }
+            q = c.next;
+        }
+        clean = clean || q == end;
+        unsigned char pad = 1;
+        // A RIFF size that leaves out the pad byte of its last chunk, which is there.
+        if (clean && missingPad && RawRead(end, &pad, 1) == 1 && pad == 0) ++end;
+        if (!clean || ChunksToTheEnd(end)) end = size_;
+    }
+    l.end = end;
+    while (l.counted < l.chunks.size() && l.chunks[l.counted].at + 8 <= end) ++l.counted;
+
+    if (!wave) return l;
+    for (std::size_t i = 0; i < l.chunks.size(); ++i) {
+        const LayoutChunk& c = l.chunks[i];
+        const int k = static_cast<int>(i);
+        // The first with something in it: an empty one in front of the real one is a header.
+        if (c.id == kFmtId && (l.fmt < 0 || (l.Fmt()->size == 0 && c.size > 0))) l.fmt = k;
+        if (c.id == kDataId) {
+            if (l.data < 0 || (l.Data()->size == 0 && c.size > 0)) l.data = k;
+            else if (c.size > 0 && l.Data()->size > 0 && l.conflict.empty())
+                l.conflict = "it holds a second data chunk with audio (at byte " + std::to_string(c.at) +
+                             "), which other programs play instead";
+        }
+        if (i >= l.counted && (c.id == kCartId || c.id == kBextId) && l.conflict.empty())
+            l.conflict = "its \"" + FOURCCToString(c.id) + "\" chunk (at byte " + std::to_string(c.at) +
+                         ") stands behind the end of its RIFF chunk, among bytes that are no chunks";
+    }
+    // Too many chunks, or a pad byte in doubt, behind the format chunk and the audio leaves
+    // them where they are.
+    if (capped && (!l.Fmt() || !l.Data())) doubt("it holds more than " + std::to_string(kMaxChunks) + " chunks");
+    if (unsurePad > 0 && (!l.Fmt() || !l.Data() || unsurePad - 1 < std::max(l.Fmt()->at, l.Data()->at)))
+        doubt("the chunk at byte " + std::to_string(unsurePad - 1) + " may or may not have its pad byte");
+    if ((l.fmt >= 0 && static_cast<std::size_t>(l.fmt) >= l.counted) ||
+        (l.data >= 0 && static_cast<std::size_t>(l.data) >= l.counted))
+        doubt("its audio stands behind the end of its RIFF chunk");
+    return l;
+}
+
+bool File::ChunksToTheEnd(std::uint64_t p) {
+    for (std::size_t n = 0; n < kMaxChunks && p < size_; ++n) {
+        unsigned char h[8];
+        if (p + 8 > size_ || RawRead(p, h, 8) != 8 || !LooksLikeId(Le32(h))) return false;
+        const std::uint64_t csize = Le32(h + 4);
+        p += 8 + csize;
+        if (p < size_ && (csize & 1)) ++p; // the pad; the last chunk may lack it
+    }
+    return p == size_;
+}
+
+AudioPlace File::FindAudio() {
+    const Layout& l = Walk();
+    AudioPlace a;
+    if (!l.Wave() || !l.doubt.empty()) return a;
+    a.wave = true;
+    if (const LayoutChunk* f = l.Fmt()) {
+        a.fmtFrom = f->at;
+        a.fmtTo = f->End();
+    }
+    if (const LayoutChunk* d = l.Data()) {
+        a.dataFrom = d->at;
+        a.dataTo = d->End();
     }
     return a;
 }
@@ -350,7 +511,7 @@ std::vector<File::StagedWrite> File::TakeStaged() {
     staging_ = false;
     std::vector<StagedWrite> writes;
     writes.swap(staged_);
-    cacheLength_ = 0;
+    Changed();
     size_ = unstagedSize_;
     return writes;
 }
@@ -397,7 +558,7 @@ std::int64_t File::ReadAt(std::uint64_t offset, void* buffer, std::int64_t count
 bool File::WriteAt(std::uint64_t offset, const void* buffer, std::int64_t count) {
     if (fd_ < 0 || mode_ != OpenMode::ReadWrite || count < 0) return false;
     if (count == 0) return true;
-    cacheLength_ = 0;
+    Changed();
     const auto* p = static_cast<const unsigned char*>(buffer);
     if (staging_) {
         staged_.push_back({offset, std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(count))});
@@ -422,7 +583,7 @@ bool File::WriteAt(std::uint64_t offset, const void* buffer, std::int64_t count)
 bool File::WriteAt(std::uint64_t offset, std::string&& bytes) {
     if (!staging_ || fd_ < 0 || mode_ != OpenMode::ReadWrite || bytes.empty())
         return WriteAt(offset, bytes.data(), static_cast<std::int64_t>(bytes.size()));
-    cacheLength_ = 0;
+    Changed();
     size_ = std::max(size_, offset + bytes.size());
     staged_.push_back({offset, std::move(bytes)});
     return true;
@@ -432,7 +593,7 @@ bool File::WriteZerosAt(std::uint64_t offset, std::uint64_t count) {
     if (fd_ < 0 || mode_ != OpenMode::ReadWrite) return false;
     if (count == 0) return true;
     if (staging_) {
-        cacheLength_ = 0;
+        Changed();
         size_ = std::max(size_, offset + count);
         staged_.push_back({offset, {}, count});
         return true;
@@ -448,7 +609,7 @@ bool File::WriteZerosAt(std::uint64_t offset, std::uint64_t count) {
 
 bool File::Truncate(std::uint64_t length) {
     if (fd_ < 0 || mode_ != OpenMode::ReadWrite || staging_) return false;
-    cacheLength_ = 0;
+    Changed();
     CountWrite(length, 1);
     if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return false;
     size_ = length;
@@ -486,69 +647,62 @@ std::int64_t File::Seek(std::int64_t offset, int origin) {
 
 int File::Descend(ChunkInfo& ck, const ChunkInfo* parent, unsigned flags) {
     if (fd_ < 0) return MMIOERR_CANNOTREAD;
+    auto enter = [&](FOURCC id, std::uint64_t size, std::uint64_t dataStart, std::uint64_t bound) {
+        ck.ckid = id;
+        ck.cksize = size;
+        ck.fccType = 0;
+        ck.dwDataOffset = dataStart;
+        ck.trustedEnd = dataStart + std::min(size, bound - dataStart);
+        ck.dirty = false;
+        ck.rf64 = false;
+        unsigned char t[4];
+        if ((id == kRIFF || id == kListId) && ck.trustedEnd >= dataStart + 4 && RawRead(dataStart, t, 4) == 4)
+            ck.fccType = Le32(t);
+        pos_ = dataStart;
+        stack_.push_back({ck.dwDataOffset, ck.trustedEnd});
+        return MMSYSERR_NOERROR;
+    };
+    if (flags & MMIO_FINDRIFF) {
+        // The form at the start of the file, as the walker reads it.
+        const Layout& l = Walk();
+        if (l.form == 0 || l.type != ck.fccType || (l.form != kRIFF && !l.rf64) || l.end < 12)
+            return MMIOERR_CHUNKNOTFOUND;
+        ck.ckid = l.form;
+        ck.cksize = l.riffSize;
+        ck.dwDataOffset = 8;
+        ck.trustedEnd = l.end;
+        ck.dirty = false;
+        ck.rf64 = l.rf64;
+        pos_ = 12;
+        stack_.push_back({ck.dwDataOffset, ck.trustedEnd});
+        return MMSYSERR_NOERROR;
+    }
     const std::uint64_t bound = parent ? std::min(parent->trustedEnd, size_) : size_;
-    std::uint64_t p = (flags & MMIO_FINDRIFF) ? 0 : pos_;
+    std::uint64_t p = pos_;
     if (parent && p < parent->dwDataOffset) p = parent->dwDataOffset;
     const FOURCC wantId = ck.ckid;
-    const FOURCC wantType = ck.fccType;
+    const bool find = (flags & MMIO_FINDCHUNK) != 0;
+    if (parent && !parent->dirty && parent->dwDataOffset == 8) {
+        const Layout& l = Walk();
+        if (l.form != 0 && parent->ckid == l.form) {
+            // The form's own chunks: the walker's reading of them.
+            const auto last = l.chunks.begin() + static_cast<std::ptrdiff_t>(l.counted);
+            auto it = std::lower_bound(l.chunks.begin(), last, p,
+                                       [](const LayoutChunk& c, std::uint64_t at) { return c.at < at; });
+            for (; it != last && it->at + 8 <= bound; ++it)
+                if (!find || it->id == wantId) return enter(it->id, it->size, it->DataOffset(), bound);
+            return MMIOERR_CHUNKNOTFOUND;
+        }
+    }
+    // Inside another chunk (a LIST, say): the same pad rule.
     for (;;) {
         if (p + 8 > bound) return MMIOERR_CHUNKNOTFOUND;
-        unsigned char h[12];
+        unsigned char h[8];
         if (RawRead(p, h, 8) != 8) return MMIOERR_CHUNKNOTFOUND;
         const FOURCC id = Le32(h);
-        const std::uint32_t size32 = Le32(h + 4);
-        std::uint64_t size = size32;
         const std::uint64_t dataStart = p + 8;
-        bool rf64 = false;
-
-        if (flags & MMIO_FINDRIFF) {
-            const bool isRiff = id == kRIFF || id == kRF64 || id == kBW64;
-            if (isRiff && p + 12 <= bound && RawRead(p + 8, h + 8, 4) == 4 && Le32(h + 8) == wantType) {
-                rf64 = id != kRIFF;
-                if (rf64) {
-                    // The real sizes stand in the ds64 chunk right behind the form type.
-                    unsigned char ds[8 + 24];
-                    if (RawRead(p + 12, ds, sizeof ds) != static_cast<std::int64_t>(sizeof ds) ||
-                        Le32(ds) != kDS64 || Le32(ds + 4) < 24)
-                        return MMIOERR_CHUNKNOTFOUND;
-                    if (size32 == kUnknownSize) size = Le64(ds + 8);
-                    ds64Data_ = Le64(ds + 16);
-                    haveDs64_ = true;
-                } else if (size32 == kUnknownSize || size32 == 0) {
-                    size = bound - dataStart; // a streaming writer never filled it in
-                }
-                ck.ckid = id;
-                ck.cksize = size;
-                ck.fccType = wantType;
-                ck.dwDataOffset = dataStart;
-                ck.trustedEnd = dataStart + std::min(size, bound - dataStart);
-                ck.dirty = false;
-                ck.rf64 = rf64;
-                if (ck.trustedEnd < dataStart + 4) return MMIOERR_CHUNKNOTFOUND;
-                pos_ = dataStart + 4;
-                stack_.push_back({ck.dwDataOffset, ck.trustedEnd});
-                return MMSYSERR_NOERROR;
-            }
-        } else {
-            if (id == MakeFourCC('d', 'a', 't', 'a') && size32 == kUnknownSize) {
-                size = (haveDs64_ && ds64Data_ > 0) ? ds64Data_ : bound - dataStart;
-            }
-            if (!(flags & MMIO_FINDCHUNK) || id == wantId) {
-                ck.ckid = id;
-                ck.cksize = size;
-                ck.fccType = 0;
-                ck.dwDataOffset = dataStart;
-                ck.trustedEnd = dataStart + std::min(size, bound - dataStart);
-                ck.dirty = false;
-                ck.rf64 = false;
-                if (id == kRIFF || id == MakeFourCC('L', 'I', 'S', 'T')) {
-                    if (ck.trustedEnd >= dataStart + 4 && RawRead(dataStart, h + 8, 4) == 4) ck.fccType = Le32(h + 8);
-                }
-                pos_ = dataStart;
-                stack_.push_back({ck.dwDataOffset, ck.trustedEnd});
-                return MMSYSERR_NOERROR;
-            }
-        }
+        const std::uint64_t size = Le32(h + 4);
+        if (!find || id == wantId) return enter(id, size, dataStart, bound);
         // Next chunk: behind this one and its pad byte; none behind one that runs to the end.
         if (size >= bound - dataStart) return MMIOERR_CHUNKNOTFOUND;
         const std::uint64_t next = NextChunk(dataStart, size);

@@ -1,9 +1,10 @@
 // RIFF chunk file I/O: open, descend, ascend, create a chunk, read, write, seek, close.
 //
-// The walker trusts only what it can check: a RIFF chunk ends at the smaller of its declared
-// end and the end of the file, a child is searched only within its parent's trusted end, and
-// a read never goes past the end of the innermost chunk descended into. RF64/BW64 files are
-// read through their ds64 sizes.
+// One walker (File::Walk) reads the layout of the form at the start of the file, and every
+// reader of the layout goes through it: Descend among the form's chunks, FindAudio, the audio
+// reader, the details writer. A read never goes past the end of the innermost chunk
+// descended into, nor past the end of the file. RF64/BW64 files are read through their ds64
+// sizes.
 #pragma once
 
 #include <chrono>
@@ -29,6 +30,9 @@ FOURCC StringToFOURCC(std::string_view text);
 std::string FOURCCToString(FOURCC id);
 // Four printable ASCII characters, as every registered chunk id is.
 bool PlausibleId(FOURCC id);
+// An id as the chunks of real files spell them: letters, digits and "_", padded with blanks.
+// Stricter than PlausibleId, so that text and numbers inside a chunk seldom pass.
+bool LooksLikeId(FOURCC id);
 
 inline constexpr FOURCC kRIFF = MakeFourCC('R', 'I', 'F', 'F');
 inline constexpr FOURCC kRF64 = MakeFourCC('R', 'F', '6', '4');
@@ -79,13 +83,61 @@ struct PutBack {
     std::size_t from, length;
 };
 
-// Where the format chunk and the data chunk stand (each from its header to its declared end)
-// among the chunks behind the RIFF header, the first of each, as a walk to the end of the
-// file finds them; `wave` when the file is a RIFF/RF64/BW64 WAVE file at all.
+// Where the format chunk and the data chunk stand (each from its header to its end by the
+// layout's rules), as Walk finds them; `wave` when the file is a RIFF/RF64/BW64 WAVE file
+// whose layout is not in doubt.
 struct AudioPlace {
     bool wave = false;
     std::uint64_t fmtFrom = 0, fmtTo = 0, dataFrom = 0, dataTo = 0;
     bool operator==(const AudioPlace&) const = default;
+};
+
+// One chunk of the form, as the walker reads it.
+struct LayoutChunk {
+    FOURCC id = 0;
+    std::uint64_t at = 0;       // header offset
+    std::uint32_t declared = 0; // the size its header gives
+    std::uint64_t size = 0;     // its size by the rules: a data chunk's 0xFFFFFFFF, ds64 or wrapped size read out
+    std::uint64_t next = 0;     // where the chunk behind it starts (the pad rule), or the end of the file
+    std::uint64_t DataOffset() const { return at + 8; }
+    std::uint64_t End() const { return at + 8 + size; }
+};
+
+// The layout of the RIFF/RF64/BW64 form at the start of a file, one rule for each question:
+// - pad bytes: NextChunk decides where the chunk behind an odd one starts; where both places
+//   read equally well in front of the audio, the layout is in doubt;
+// - sizes: a data chunk of 0xFFFFFFFF takes the ds64 size in an RF64/BW64 form (a ds64 in a
+//   plain RIFF form is not obeyed) and otherwise runs to the end of the file; a data size that
+//   wrapped past 4 GiB runs on by whole 4 GiB as far as the file goes;
+// - the audio: the first format chunk and the first data chunk that are not empty (the first
+//   of each when all are); a second data chunk with audio is a conflict;
+// - the end: the chunks end where the RIFF size says when it ends at a chunk's end and what
+//   follows is no run of chunks to the end of the file (an ID3 tag); otherwise at the end of
+//   the file, so that a chunk a tagger appended without counting it is the file's. The audio
+//   behind that end puts the layout in doubt; a cart or bext there is a conflict.
+// Doubt is about where the audio is: what lies behind it (a pad byte either way, a second
+// recording, a stray chunk) puts no doubt on it.
+struct Layout {
+    FOURCC form = 0;               // kRIFF, kRF64 or kBW64; 0 when the file starts with none
+    FOURCC type = 0;               // its form type
+    bool rf64 = false;             // an RF64/BW64 form with its ds64 chunk
+    std::uint64_t riffSize = 0;    // the form's size as its header (or ds64) gives it
+    std::uint64_t declaredEnd = 0; // behind the form as that size says (may lie past the file)
+    std::uint64_t end = 0;         // where its chunks end as they are counted (see above)
+    std::vector<LayoutChunk> chunks; // every one to the end of the file, in file order
+    std::size_t counted = 0;       // how many of them start in front of `end`
+    int fmt = -1, data = -1;       // the format chunk and the audio among them
+    // Why the layout of the audio cannot be told for sure; empty when it can. No record is
+    // obeyed and nothing is written on a reading in doubt.
+    std::string doubt;
+    // Where other programs read the file otherwise than the walk, away from the audio (what
+    // it is, for the producer): a cart or bext chunk behind `end` among bytes that are no
+    // chunks, which our readers do not read; a second data chunk with audio, which libsndfile
+    // plays. Named at open; a save of the details is refused rather than write over it.
+    std::string conflict;
+    bool Wave() const;
+    const LayoutChunk* Fmt() const { return fmt >= 0 ? &chunks[static_cast<std::size_t>(fmt)] : nullptr; }
+    const LayoutChunk* Data() const { return data >= 0 ? &chunks[static_cast<std::size_t>(data)] : nullptr; }
 };
 
 class File {
@@ -100,11 +152,12 @@ public:
     static std::unique_ptr<File> Open(const std::string& path, OpenMode mode, int* error = nullptr,
                                       std::chrono::steady_clock::time_point until = {});
 
-    // Finds the chunk: with MMIO_FINDRIFF the first RIFF (or RF64/BW64) chunk of form type
-    // ck.fccType searching from the start of the file; with MMIO_FINDCHUNK the first chunk
-    // with id ck.ckid from the current position to the parent's trusted end (the file when
-    // parent is null); with neither, the chunk at the current position. On success the
-    // position is the first data byte (behind the form type for a RIFF chunk).
+    // Finds the chunk: with MMIO_FINDRIFF the RIFF (or RF64/BW64) form of type ck.fccType at
+    // the start of the file, whose trusted end is the layout's `end`; with MMIO_FINDCHUNK the
+    // first chunk with id ck.ckid from the current position to the parent's trusted end (the
+    // file when parent is null); with neither, the chunk at the current position. Among the
+    // form's own chunks these are the walk's. On success the position is the first data byte
+    // (behind the form type for a RIFF chunk).
     int Descend(ChunkInfo& ck, const ChunkInfo* parent, unsigned flags);
     // Leaves a chunk: a created one gets its size (and pad byte) written; the position
     // moves behind the chunk and its pad byte.
@@ -131,7 +184,8 @@ public:
     // Where the chunk behind one with this data offset and size starts: behind its pad
     // byte, or right behind its data when a writer left the pad out (the byte where the pad
     // should be starts a plausible chunk id and the padded position does not).
-    std::uint64_t NextChunk(std::uint64_t dataOffset, std::uint64_t size);
+    // `sure` is false when both places read equally well.
+    std::uint64_t NextChunk(std::uint64_t dataOffset, std::uint64_t size, bool* sure = nullptr);
     bool Truncate(std::uint64_t length);
     // Makes what was written reach the disk before this returns.
     bool Flush();
@@ -147,7 +201,11 @@ public:
     // held bytes back.
     void ViewAs(std::uint64_t length, std::string held, std::vector<PutBack> putBack);
     std::string ViewDisk();
-    // The format chunk and the audio as the file reads now.
+    // The layout of the form at the start of the file as it reads now (staged writes and a
+    // take-back's view included); kept until the file changes.
+    const Layout& Walk();
+    // The format chunk and the audio as the file reads now, from Walk; `wave` is false too
+    // when the layout is in doubt, so that no record is obeyed and no change is made on it.
     AudioPlace FindAudio();
 
     // From Stage() on, writes change only what this File reads back, so that a change made
@@ -190,9 +248,10 @@ private:
         std::uint64_t trustedEnd;
     };
     std::vector<Level> stack_; // descended chunks, innermost last
-    // ds64 sizes of an RF64 file.
-    std::uint64_t ds64Data_ = 0;
-    bool haveDs64_ = false;
+    void Changed(); // what the file reads may differ: the cache and the layout go
+    bool ChunksToTheEnd(std::uint64_t p); // whole chunks run from p to the very end of the file
+    Layout layout_;
+    bool walked_ = false;
     // A small read cache: chunk headers and small chunks come from one read.
     std::vector<unsigned char> cache_;
     std::uint64_t cacheOffset_ = 0;

@@ -75,41 +75,19 @@ Reader::Reader(const std::string& path) {
 
 int Reader::Find(FOURCC id, ChunkInfo& ck) {
     if (!file_) return status_ == 0 ? -1 : status_;
-    for (const ChunkInfo& c : index_) {
-        if (c.ckid == id) {
-            ck = c;
-            return 0;
-        }
-    }
-    if (walked_) return platform::mmio::MMIOERR_CHUNKNOTFOUND;
-    // Few files have more chunks than this; behind them every search walks on unrecorded.
-    constexpr std::size_t kIndexLimit = 256;
-    if (next_ == 0) next_ = riff_.dwDataOffset + 4;
-    std::uint64_t p = next_;
-    for (;;) {
-        const bool full = index_.size() >= kIndexLimit;
-        file_->Seek(static_cast<std::int64_t>(p), 0);
-        ChunkInfo c;
-        if (file_->Descend(c, &riff_, 0) != 0) {
-            walked_ = !full;
-            return platform::mmio::MMIOERR_CHUNKNOTFOUND;
-        }
-        file_->Ascend(c);
-        const std::uint64_t q = file_->Tell();
-        if (q <= p) {
-            walked_ = !full;
-            return platform::mmio::MMIOERR_CHUNKNOTFOUND;
-        }
-        if (!full) {
-            index_.push_back(c);
-            next_ = q;
-        }
-        p = q;
-        if (c.ckid == id) {
-            ck = c;
-            return 0;
-        }
-    }
+    const mmio::Layout& l = file_->Walk();
+    const mmio::LayoutChunk* found = id == kFmt ? l.Fmt() : id == kData ? l.Data() : nullptr;
+    if (found && static_cast<std::size_t>(found - l.chunks.data()) >= l.counted) found = nullptr;
+    for (std::size_t i = 0; !found && i < l.counted; ++i)
+        if (l.chunks[i].id == id) found = &l.chunks[i];
+    if (!found) return mmio::MMIOERR_CHUNKNOTFOUND;
+    const std::uint64_t bound = std::min(riff_.trustedEnd, file_->Size());
+    ck = ChunkInfo{};
+    ck.ckid = found->id;
+    ck.cksize = found->size;
+    ck.dwDataOffset = found->DataOffset();
+    ck.trustedEnd = ck.dwDataOffset + std::min(found->size, bound - std::min(bound, ck.dwDataOffset));
+    return 0;
 }
 
 std::int64_t Reader::ReadChunk(const ChunkInfo& ck, std::uint64_t at, void* buffer, std::int64_t count) {

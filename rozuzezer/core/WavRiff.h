@@ -41,7 +41,8 @@ public:
     // 0 when the RIFF/WAVE chunk was found; -1 when the file is missing, empty or cannot be
     // opened; otherwise the error of the failed descent.
     int Status() const { return status_; }
-    // The first child with the id (searched from behind the form type); 0 or an mmio error.
+    // The child with the id as the walker reads the form (the format chunk and the data chunk
+    // by its rule for them, any other the first); 0 or an mmio error.
     int Find(FOURCC id, ChunkInfo& ck);
     // Reads up to count bytes of a chunk's data from `at`, never past its trusted end.
     std::int64_t ReadChunk(const ChunkInfo& ck, std::uint64_t at, void* buffer, std::int64_t count);
@@ -51,16 +52,12 @@ public:
     std::uint64_t FileSize() const { return length_; }
 
 private:
-    // The children walked so far, in file order: each chunk is found once per open file,
-    // however many routines look for chunks.
+    // A save in progress finishes before the chunks are read, so they are all of one save.
     std::optional<platform::mmio::HoldForReading> hold_;
     std::unique_ptr<platform::mmio::File> file_;
     ChunkInfo riff_{};
     int status_ = -1;
     std::uint64_t length_ = 0;
-    std::vector<ChunkInfo> index_;
-    std::uint64_t next_ = 0;   // where the walk goes on
-    bool walked_ = false;      // no chunk behind the last one walked
 };
 
 // Finds the chunk, reads its fixed part over `image` (whose bytes stay where the chunk is

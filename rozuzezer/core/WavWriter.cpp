@@ -57,48 +57,47 @@ struct Tail {
     std::vector<std::uint64_t> oddPads; // pad bytes the walk skipped that are not zero
 };
 
-// Walks the chunks up to `limit`, the end of the RIFF chunk where bytes that are no chunks
-// follow it, the end of the file otherwise.
+// The file's chunks up to `limit` as the walker reads them, by the sizes their headers give.
 Tail WalkTail(mmio::File& f, FOURCC id, std::uint64_t limit) {
+    const mmio::Layout& l = f.Walk();
     Tail t;
-    const std::uint64_t size = limit;
     std::uint64_t p = 12;
-    for (;;) {
-        if (p == size) {
+    for (std::size_t i = 0;; ++i) {
+        if (p == limit) {
             t.end = p;
             t.clean = true;
             return t;
         }
-        if (p + 8 > size) {
+        if (p + 8 > limit) {
             t.end = p;
             t.shortRemainder = true;
             return t;
         }
-        unsigned char h[8];
-        if (f.ReadAt(p, h, 8) != 8) {
-            t.end = p;
+        if (i >= l.chunks.size() || l.chunks[i].at != p) {
+            t.end = p; // the walker stopped short of it
             return t;
         }
-        const std::uint64_t csize = Le32(h + 4);
+        const mmio::LayoutChunk& c = l.chunks[i];
+        const std::uint64_t csize = c.declared;
         const std::uint64_t end = p + 8 + csize;
         t.lastAt = p;
-        t.lastId = Le32(h);
+        t.lastId = c.id;
         t.lastSize = csize;
-        if (Le32(h) == id) t.same.push_back({p, csize});
-        if (end > size) {
+        if (c.id == id) t.same.push_back({p, csize});
+        if (end > limit) {
             t.end = p;
             t.truncated = true;
             t.truncatedAt = p;
-            t.truncatedId = Le32(h);
+            t.truncatedId = c.id;
             return t;
         }
-        if ((csize & 1) && end == size) {
+        if ((csize & 1) && end == limit) {
             t.end = end;
             t.clean = true;
             t.missingPad = true;
             return t;
         }
-        p = f.NextChunk(p + 8, csize);
+        p = c.next;
         unsigned char pad = 0;
         if (p == end + 1 && f.ReadAt(end, &pad, 1) == 1 && pad != 0) t.oddPads.push_back(end);
     }
@@ -109,22 +108,10 @@ using ChunkList = std::vector<std::pair<std::uint64_t, FOURCC>>;
 
 // The file as the readers will find it once the staged writes are made.
 ChunkList WalkAsReaders(mmio::File& f) {
+    const mmio::Layout& l = f.Walk();
     ChunkList out;
-    ChunkInfo riff;
-    riff.fccType = kWAVE;
-    if (f.Descend(riff, nullptr, mmio::MMIO_FINDRIFF) != 0) return out;
-    std::uint64_t p = riff.dwDataOffset + 4;
-    // Beyond this many chunks a file is no WAV file anyone wrote on purpose.
-    for (std::size_t n = 0; n < 100000; ++n) {
-        f.Seek(static_cast<std::int64_t>(p), 0);
-        ChunkInfo c;
-        if (f.Descend(c, &riff, 0) != 0) break;
-        out.emplace_back(c.HeaderOffset(), c.ckid);
-        f.Ascend(c);
-        if (f.Tell() <= p) break;
-        p = f.Tell();
-    }
-    f.Ascend(riff);
+    if (!l.Wave() || (l.form != mmio::kRIFF && !l.rf64)) return out;
+    for (std::size_t i = 0; i < l.counted; ++i) out.emplace_back(l.chunks[i].at, l.chunks[i].id);
     return out;
 }
 
@@ -186,6 +173,15 @@ WriteStatus Unfound() {
                   "changed.");
 }
 
+// Why the file's layout allows no save of the details: the readers may find its chunks
+// elsewhere, or would not read one of ours that is there. Empty when it allows one.
+std::string LayoutFault(mmio::File& f) {
+    const mmio::Layout& l = f.Walk();
+    if (!l.doubt.empty()) return "The file's chunks cannot be told apart for sure: " + l.doubt + ".";
+    if (!l.conflict.empty()) return "The file is damaged: " + l.conflict + ".";
+    return {};
+}
+
 // Rewrites the data of an existing chunk within its room; `limit` is where the RIFF chunk ends.
 WriteStatus InPlace(mmio::File& f, FOURCC id, const Found& ck, const Tail& t, std::uint64_t limit,
                     std::string_view fixed, std::string_view tail, bool fillRoom) {
@@ -212,54 +208,7 @@ WriteStatus InPlace(mmio::File& f, FOURCC id, const Found& ck, const Tail& t, st
     return WriteStatus::Written;
 }
 
-// An id as the chunks of real files spell them: letters, digits and "_", padded with blanks.
-// Stricter than the readers' test, so that text and numbers inside a chunk seldom pass.
-// Asked of every byte behind a cut-off chunk: one look-up a character.
-constexpr auto kIdChars = [] {
-    std::array<unsigned char, 256> t{}; // 1: may start an id, 2: may follow
-    for (int c = 0; c < 256; ++c) {
-        const bool word = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-        t[static_cast<std::size_t>(c)] = static_cast<unsigned char>(word ? 3 : c == ' ' ? 2 : 0);
-    }
-    return t;
-}();
-
-bool LooksLikeId(FOURCC id) {
-    return (kIdChars[id & 0xFF] & 1) & (kIdChars[(id >> 8) & 0xFF] >> 1) & (kIdChars[(id >> 16) & 0xFF] >> 1) &
-           (kIdChars[id >> 24] >> 1);
-}
-
-// Whether whole chunks run from `p` to the very end of the file.
-bool ChunksToTheEnd(mmio::File& f, std::uint64_t p) {
-    const std::uint64_t size = f.Size();
-    for (std::size_t n = 0; n < 100000 && p < size; ++n) {
-        unsigned char h[8];
-        if (p + 8 > size || f.ReadAt(p, h, 8) != 8 || !LooksLikeId(Le32(h))) return false;
-        const std::uint64_t csize = Le32(h + 4);
-        p += 8 + csize;
-        if (p < size && (csize & 1)) ++p; // the pad; the last chunk may lack it
-    }
-    return p == size;
-}
-
-// Where the RIFF chunk ends when bytes that are no chunks follow it (an ID3v1 tag, padding):
-// new chunks go in front of those, which stay behind them as they are. The end of the file
-// otherwise, and every byte behind the RIFF header is taken as chunks.
-std::uint64_t RiffEnd(mmio::File& f) {
-    const std::uint64_t size = f.Size();
-    unsigned char b[4];
-    if (f.ReadAt(4, b, 4) != 4) return size;
-    std::uint64_t end = 8 + std::uint64_t{Le32(b)};
-    if (end < 12 || end >= size) return size;
-    // A size that ends inside a chunk says nothing about where the chunks end.
-    const Tail t = WalkTail(f, 0, end);
-    if (!t.clean) return size;
-    unsigned char pad = 1;
-    // A RIFF size that leaves out the pad byte of its last chunk, which is there.
-    if (t.missingPad && f.ReadAt(end, &pad, 1) == 1 && pad == 0 && ++end == size) return size;
-    // Chunks that run to the end of the file are chunks their writer forgot to count.
-    return ChunksToTheEnd(f, end) ? size : end;
-}
+using mmio::LooksLikeId;
 
 // What a chunk that claims more than the file holds may hide: a chain of whole chunks
 // starting at some byte of its data. `exact` when one runs to the very end of the file;
@@ -351,7 +300,7 @@ struct CartSizeFault {
 };
 
 CartSizeFault CartSizeFaultOf(mmio::File& f) {
-    const std::uint64_t size = RiffEnd(f);
+    const std::uint64_t size = f.Walk().end;
     const Tail t = WalkTail(f, kCart, size);
     if (t.same.empty()) return {};
     const Found& cart = t.same.front();
@@ -472,8 +421,10 @@ WriteStatus WriteOne(mmio::File& f, const ChunkWrite& w) {
     if (riff.rf64 || riff.HeaderOffset() != 0 || f.Size() - 8 > kMax32)
         return Refuse("The file is an RF64 file or larger than 4 GB: its sizes cannot be rewritten as a WAV file's.");
 
+    // A layout the readers may read otherwise: nothing is written on it.
+    if (const std::string why = LayoutFault(f); !why.empty()) return Refuse(why + " The file has not been changed.");
     // Where the chunks end: behind them may follow bytes that are no chunks, which stay.
-    const std::uint64_t size = RiffEnd(f);
+    const std::uint64_t size = f.Walk().end;
     if (const CartSizeFault c = CartSizeFaultOf(f); c.refused)
         return Refuse("The file is damaged: " + c.why + ". The file has not been changed.");
     Tail t = WalkTail(f, id, size);
@@ -599,7 +550,7 @@ WriteStatus EmptyDataLast(mmio::File& f) {
     if (empty.empty() || before.empty()) return WriteStatus::Written;
     const bool lastIsEmpty = empty.back() == before.back().first;
     if (lastIsEmpty && empty.size() == 1) return WriteStatus::Written; // as it should be
-    const std::uint64_t at = RiffEnd(f);
+    const std::uint64_t at = f.Walk().end;
     const Tail t = WalkTail(f, kData, at);
     // An end behind which nothing can go: left as it is.
     if (!lastIsEmpty && (!t.clean || t.lastAt != before.back().first)) return WriteStatus::Written;
@@ -636,6 +587,8 @@ std::string CartChunkFault(const std::string& path) {
     ChunkInfo riff;
     riff.fccType = kWAVE;
     if (f->Descend(riff, nullptr, mmio::MMIO_FINDRIFF) != 0 || riff.rf64) return {};
+    if (const std::string why = LayoutFault(*f); !why.empty())
+        return why + " A save of the details will be refused, and the file is left as it is.";
     const CartSizeFault c = CartSizeFaultOf(*f);
     if (c.why.empty()) return {};
     return "The file is damaged: " + c.why + "." +

@@ -85,6 +85,18 @@ std::string View(const std::string& path) {
     return v;
 }
 
+// Whether the file with the writes made reads with its audio in doubt.
+bool InDoubt(std::string file, const std::vector<Write>& writes) {
+    for (const Write& w : writes) {
+        if (file.size() < w.offset + w.bytes.size()) file.resize(w.offset + w.bytes.size(), '\0');
+        file.replace(w.offset, w.bytes.size(), w.bytes);
+    }
+    static const std::string path = fuzzscratch::File("written.wav");
+    Put(path, file);
+    const auto f = File::Open(path, OpenMode::ReadWrite);
+    return f && !f->Walk().doubt.empty();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -144,7 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 bool touches = false;
                 for (const Write& w : writes)
                     touches = touches || w.offset < kAudioEnd;
-                if (!touches) std::abort();
+                // Or writes that leave the audio where readers may take it differently.
+                if (!touches && !InDoubt(before, writes)) std::abort();
             }
         }
         ObserveChanges({});

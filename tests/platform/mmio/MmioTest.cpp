@@ -59,36 +59,40 @@ TEST(MmioTest, DescendFindsRiffAndChildrenWithinTrustedBounds) {
 struct BoundCase {
     const char* name;
     std::int64_t riffDelta; // declared RIFF size minus the true one
-    bool dataFound;
+    const char* behind;     // bytes behind the chunks, which the RIFF size does not count
     bool tailFound;
 };
 
 class MmioBounds : public ::testing::TestWithParam<BoundCase> {};
 
-TEST_P(MmioBounds, ChunksBeyondTheTrustedEndAreNotFound) {
+// A chunk behind the declared RIFF end is the file's when whole chunks run to the end of the
+// file or the size ends inside a chunk (as the details writer counts them); bytes that are no
+// chunks behind a size that ends at a chunk's end are not.
+TEST_P(MmioBounds, ChunksAreCountedAsTheWriterCountsThem) {
     const auto& c = GetParam();
     TempDir dir;
-    std::string body = fx::Build({{"fmt ", fx::Fmt(1, 8000, 16)}, {"data", fx::Audio(100)}, {"tail", "1234"}});
-    const auto trueSize = static_cast<std::int64_t>(body.size() - 8);
-    body = fx::Build({{"fmt ", fx::Fmt(1, 8000, 16)}, {"data", fx::Audio(100)}, {"tail", "1234"}}, trueSize + c.riffDelta);
-    auto f = OpenBytes(dir, body);
+    const std::vector<fx::Chunk> chunks{{"fmt ", fx::Fmt(1, 8000, 16)}, {"data", fx::Audio(100)}, {"tail", "1234"}};
+    const auto trueSize = static_cast<std::int64_t>(fx::Build(chunks).size() - 8);
+    auto f = OpenBytes(dir, fx::Build(chunks, trueSize + c.riffDelta) + c.behind);
     ChunkInfo riff;
     riff.fccType = StringToFOURCC("WAVE");
     ASSERT_EQ(f->Descend(riff, nullptr, MMIO_FINDRIFF), 0);
     EXPECT_LE(riff.trustedEnd, f->Size());
-    for (auto [id, expected] : {std::pair{"data", c.dataFound}, std::pair{"tail", c.tailFound}}) {
+    for (auto [id, expected] : {std::pair{"data", true}, std::pair{"tail", c.tailFound}}) {
         ChunkInfo ck;
         ck.ckid = StringToFOURCC(id);
         f->Seek(12, 0);
         EXPECT_EQ(f->Descend(ck, &riff, MMIO_FINDCHUNK) == 0, expected) << id;
     }
+    EXPECT_EQ(f->Walk().end, c.tailFound ? f->Size() : f->Size() - std::string(c.behind).size() - 12);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MmioBounds,
-                         ::testing::Values(BoundCase{"exact", 0, true, true},
-                                           BoundCase{"larger_than_file", 5000, true, true},
-                                           BoundCase{"smaller_than_file", -12, true, false},
-                                           BoundCase{"cuts_into_data", -60, true, false}),
+                         ::testing::Values(BoundCase{"exact", 0, "", true},
+                                           BoundCase{"larger_than_file", 5000, "", true},
+                                           BoundCase{"tail_not_counted", -12, "", true},
+                                           BoundCase{"cuts_into_data", -60, "", true},
+                                           BoundCase{"tail_before_an_id3_tag", -12, "TAG\x01\x02 not a chunk", false}),
                          [](const auto& i) { return std::string(i.param.name); });
 
 TEST(MmioTest, OddChunksWithAndWithoutPad) {
