@@ -392,9 +392,14 @@ TimerPlan PlanTimers(const cHardDiskItem& item, std::int32_t flags, std::uint32_
     TimerPlan plan;
     const bool rarovid = Has(flags, llfRarovidAderu);
     std::size_t used = 0;
+    // The reader takes "MRK" timers, and the digit behind "SEG" and "OUT", only from our own
+    // producer: a chunk that carries them names us, or they would not read back as written.
+    bool needsOurs = false;
     auto put = [&](const char* usage, float seconds) {
         SetField(plan.slots[used].Usage, usage);
         plan.slots[used++].Value = TimerValue(seconds, rate);
+        const std::string_view u(usage);
+        needsOurs = needsOurs || u.substr(0, 3) == "MRK" || ((u.substr(0, 3) == "SEG" || u.substr(0, 3) == "OUT") && u[3] != '1');
     };
     if (rate >= 1 && rarovid) {
         const char* sec[3] = {"SEC1", "SEC2", "SEC3"};
@@ -430,15 +435,13 @@ TimerPlan PlanTimers(const cHardDiskItem& item, std::int32_t flags, std::uint32_
             if (used + 2 <= plan.slots.size()) {
                 put(first, from);
                 put(second, to);
-                // The reader takes "MRK" timers only from our own producer: a chunk that
-                // carries our hook or loop names us, or the markers would not read back.
-                plan.becomesOurs = !OurProducer(item.ProducerAppName) && !Trim(item.ProducerAppName).empty();
             } else {
                 plan.leftOut.push_back(std::string("no room for ") + name);
             }
         };
         pair(item.HookEnd > 0, "MRK1", item.HookStart, "MRK2", item.HookEnd, "the hook (start and end)");
         pair(item.LoopEnd > 0, "MRK3", item.LoopStart, "MRK4", item.LoopEnd, "the loop (start and end)");
+        plan.becomesOurs = needsOurs && !OurProducer(item.ProducerAppName) && !Trim(item.ProducerAppName).empty();
     }
 
     // The standing timers, as the item was read from them and as the chunk will be read.
@@ -468,8 +471,8 @@ TimerPlan PlanTimers(const cHardDiskItem& item, std::int32_t flags, std::uint32_
             if (OurTimerForm(t.Usage, wasOurs)) continue;
             if (UseOf(t.Usage, rarovid, oursAfter).field != TimerField::None) {
                 plan.leftOut.push_back(StandingTimerName(t, producer, rate) +
-                                       ", which would read as this program's hook or loop once the file names this "
-                                       "program as its producer (it must, to hold this item's hook or loop)");
+                                       ", which would read as one of this program's markers once the file names this "
+                                       "program as its producer (it must, to hold this item's markers)");
                 continue;
             }
         }
