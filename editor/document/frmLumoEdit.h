@@ -670,6 +670,9 @@ private:
     bool SaveDetailsToWAV(const std::string& Filename);
     // Asks before a save that would leave markers out of the file; false when the user declines.
     bool MarkersFitOrAccepted();
+    // Asks before a save that would turn letters of the details into "?"; false when the user
+    // declines. On Yes the fields take what the file will hold.
+    bool LettersFitOrAccepted();
     bool SaveAs(std::string& Filename, bool Selection);
     std::string SuggestSaveName() const;
     void FillDefaultOriginator();

@@ -196,7 +196,7 @@ bool frmLumoEdit::SaveFile() {
     if ((audioToSave || (allowEdit_ && wav)) && helpers::FileHelper().FileSize(file) > 0 && !Writable(file))
         return Exclaim(ReadOnlyRefusal(file));
     if (wav) FillDefaultOriginator();
-    if (allowEdit_ && wav && !MarkersFitOrAccepted()) return false;
+    if (allowEdit_ && wav && (!MarkersFitOrAccepted() || !LettersFitOrAccepted())) return false;
 
     try {
         // An unchanged audio is not written again: a details-only save touches only the
@@ -372,7 +372,7 @@ bool frmLumoEdit::SaveAs(std::string& Filename, bool Selection) {
                              platform::MsgButtons::YesNo, platform::MsgIcon::Exclamation) != platform::MsgResult::Yes)
             return false;
     }
-    if (!Selection && allowEdit_ && wavOut && !MarkersFitOrAccepted()) return false;
+    if (!Selection && allowEdit_ && wavOut && (!MarkersFitOrAccepted() || !LettersFitOrAccepted())) return false;
 
     auto& editorFormat = ctlEditor->AudioFormat();
     int rate = editorFormat.SampleRate(), channels = editorFormat.Channels();
