@@ -410,13 +410,13 @@ TimerPlan PlanTimers(const cHardDiskItem& item, std::int32_t flags, std::uint32_
         if (item.OutroEx(1) < item.AudioEnd) put("OUT ", item.OutroEx(1));
     } else if (rate >= 1) {
         const std::uint32_t end = TimerValue(item.AudioEnd, rate);
-        // A time at the end is no extro or outro (the file's way of saying there is none); one
-        // past the end has no audio left to mark.
+        // An extro or outro at the end or beyond is none (the file's way of saying so, kept when
+        // the audio grows shorter elsewhere); an intro time past the end has no audio to mark.
         auto time = [&](float t, const char* usage, const char* name, bool endIsNone) {
             if (!(t > 0)) return;
             const std::uint32_t v = TimerValue(t, rate);
+            if (endIsNone && v >= end) return;
             if (v > end) plan.leftOut.push_back(std::string(name) + ", which lies past the end of the audio");
-            else if (endIsNone && v == end) return;
             else if (used < plan.slots.size()) put(usage, t);
             else plan.leftOut.push_back(std::string("no room for ") + name);
         };
