@@ -717,9 +717,11 @@ bool cHardDiskItem::SaveToWAVFile(const std::string& Filename, std::int32_t Flag
         // outside the broadcaster's dialect (its UserDef: below).
         if (!rarovid) r.LevelReference = standingCart.LevelReference;
         if (AirStartDate > 0) SetField(r.StartDate, DateText(AirStartDate));
-        if (AirStartTime > 0) SetField(r.StartTime, TimeText(AirStartTime, 2));
+        // A day's midnight is a time: a date without one reads elsewhere as the day's start
+        // (which is midnight) and as its end (which is not).
+        if (AirStartTime > 0 || AirStartDate > 0) SetField(r.StartTime, TimeText(AirStartTime, 2));
         if (AirEndDate > 0) SetField(r.EndDate, DateText(AirEndDate));
-        if (AirEndTime > 0) SetField(r.EndTime, TimeText(AirEndTime, 2));
+        if (AirEndTime > 0 || AirEndDate > 0) SetField(r.EndTime, TimeText(AirEndTime, 2));
 
         std::string tags;
         auto tag = [&](const char* name, const std::string& value) {

@@ -1720,3 +1720,27 @@ TEST_F(MarkersFollowTest, TheFilesSecondIntroAndExtroTimesMoveWithTheAudio) {
     for (const auto& [usage, at] : timers()) EXPECT_LE(at, S(0.85)) << usage << " past the end";
     EXPECT_TRUE(reported.empty()) << reported.front();
 }
+
+// The loop kept aside while the option is off comes back exactly when it is ticked again, not
+// as the boxes round it to the hundredth.
+TEST_F(MarkersFollowTest, TickingLoopAgainBringsBackTheKeptLoopToItsSample) {
+    const std::string path = Open(20, 2, Tone, [](rozuzezer::cHardDiskItem& item) {
+        item.LoopStart = 14.00371f;
+        item.LoopEnd = 16.00629f;
+    });
+    ASSERT_EQ(editor->chkLoop->Value(), 1);
+    const float start = editor->cAudioInformation->LoopStart, end = editor->cAudioInformation->LoopEnd;
+    ASSERT_NEAR(start, 14.00371, 1e-5);
+    editor->chkLoop->click();
+    EXPECT_EQ(editor->cAudioInformation->LoopEnd, 0.0f);
+    editor->chkLoop->click();
+    EXPECT_EQ(editor->cAudioInformation->LoopStart, start);
+    EXPECT_EQ(editor->cAudioInformation->LoopEnd, end);
+    EXPECT_EQ(editor->mtxtLoopStart->Text(), "00:00:14.00");
+    ASSERT_TRUE(editor->SaveFile());
+    std::map<std::string, std::int32_t> t;
+    for (const auto& [usage, at] : PostTimers(path)) t[usage] = at;
+    EXPECT_EQ(t["MRK3"], std::lround(14.00371 * 44100));
+    EXPECT_EQ(t["MRK4"], std::lround(16.00629 * 44100));
+    EXPECT_TRUE(reported.empty()) << reported.front();
+}

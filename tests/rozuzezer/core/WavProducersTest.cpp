@@ -543,3 +543,29 @@ TEST(WavProducersTest, EveryStandingTimerIsWrittenBackOrNamedBeforeTheSave) {
         EXPECT_TRUE(again.empty()) << "once saved, the file holds what the item holds: " << again.front();
     }
 }
+
+// A "do not play after" at a day's midnight is written as "00:00:00", not left empty: other
+// programs read an empty end time as the end of that day.
+TEST(WavProducersTest, AMidnightAirTimeIsWrittenAsATime) {
+    TempDir dir;
+    const std::string path = dir / "air.wav";
+    WriteTheirs(path, Theirs{});
+    cHardDiskItem it;
+    ASSERT_TRUE(it.LoadFromWAVFile(path, 3));
+    it.AirStartDate = 46000;
+    it.AirStartTime = 0;
+    it.AirEndDate = 46007;
+    it.AirEndTime = 0;
+    ASSERT_TRUE(it.SaveToWAVFile(path, 3));
+    const auto cart = TheirRead(path);
+    EXPECT_EQ(std::string(cart->start_time, 8), "00:00:00");
+    EXPECT_EQ(std::string(cart->end_time, 8), "00:00:00");
+    cHardDiskItem back;
+    ASSERT_TRUE(back.LoadFromWAVFile(path, 3));
+    EXPECT_EQ(back.AirEndDate, 46007);
+    EXPECT_EQ(back.AirEndTime, 0.0f);
+    // No date, no time.
+    it.AirEndDate = 0;
+    ASSERT_TRUE(it.SaveToWAVFile(path, 3));
+    EXPECT_EQ(std::string(TheirRead(path)->end_time, 8), std::string(8, '\0'));
+}
