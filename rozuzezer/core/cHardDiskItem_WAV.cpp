@@ -409,12 +409,15 @@ TimerPlan PlanTimers(const cHardDiskItem& item, std::int32_t flags, std::uint32_
         if (item.IntroEx(3) > 0) put("INTe", item.IntroEx(3));
         if (item.OutroEx(1) < item.AudioEnd) put("OUT ", item.OutroEx(1));
     } else if (rate >= 1) {
-        const std::uint32_t end = TimerValue(item.AudioEnd, rate);
+        // Compared as sample counts, whatever their range (a value a timer cannot hold ends the
+        // save below, as before).
+        auto samples = [rate](float t) { return platform::RoundHalfEven(static_cast<double>(t) * rate); };
+        const double end = samples(item.AudioEnd);
         // An extro or outro at the end or beyond is none (the file's way of saying so, kept when
         // the audio grows shorter elsewhere); an intro time past the end has no audio to mark.
         auto time = [&](float t, const char* usage, const char* name, bool endIsNone) {
             if (!(t > 0)) return;
-            const std::uint32_t v = TimerValue(t, rate);
+            const double v = samples(t);
             if (endIsNone && v >= end) return;
             if (v > end) plan.leftOut.push_back(std::string(name) + ", which lies past the end of the audio");
             else if (used < plan.slots.size()) put(usage, t);
@@ -838,7 +841,11 @@ std::vector<std::string> cHardDiskItem::MarkersLeftOut(std::int32_t Flags) const
         wav::Reader file(AudioFileName);
         standing = StandingFixedPart<CartChunkRecord>(file, wav::kCart, &DecodeCart);
     }
-    return PlanTimers(*this, Flags, WaveFormat().nSamplesPerSec, standing).leftOut;
+    try {
+        return PlanTimers(*this, Flags, WaveFormat().nSamplesPerSec, standing).leftOut;
+    } catch (const platform::RuntimeError&) {
+        return {}; // a time no post timer can hold: the save itself refuses it and says so
+    }
 }
 
 } // namespace rozuzezer
