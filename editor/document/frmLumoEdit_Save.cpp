@@ -249,9 +249,10 @@ bool frmLumoEdit::MarkersFitOrAccepted() {
     std::string list;
     for (const std::string& l : left) list += "\n- " + l;
     const std::string text =
-        "The file will not hold:" + list + "\n\nA cart chunk holds eight marker times: this item's markers come "
-        "first (intro, extro, the file's other times, hook, loop), then the timers other programs stored. What "
-        "this window shows stays in it.\n\nDo you want to save without " + (left.size() == 1 ? "it?" : "them?");
+        "The file will not hold:" + list + "\n\nA cart chunk holds eight marker times. This item's come first: "
+        "intro, extro, the file's own outro and second intro and extro times (this window does not show them, "
+        "but keeps them with the audio), hook and loop; then the timers other programs stored. What this window "
+        "shows stays in it.\n\nDo you want to save without " + (left.size() == 1 ? "it?" : "them?");
     return platform::MsgBox(text, platform::MsgButtons::YesNo, platform::MsgIcon::Exclamation, {}, 2) ==
            platform::MsgResult::Yes;
 }
