@@ -362,7 +362,6 @@ void ReadLengthAndFormat(wav::Reader& file, cHardDiskItem& item) {
     if (wav::ReadFormat(file, g, dataSize) == 0) item.SetWaveFormat(g);
 }
 
-
 // A standing timer as the question names it: its usage as it stands, who stored it and where.
 std::string StandingTimerName(const PostTimerRecord& t, const std::string& producer, std::uint32_t rate) {
     std::string usage;
@@ -398,8 +397,8 @@ TimerPlan PlanTimers(const cHardDiskItem& item, std::int32_t flags, std::uint32_
     auto put = [&](const char* usage, float seconds) {
         SetField(plan.slots[used].Usage, usage);
         plan.slots[used++].Value = TimerValue(seconds, rate);
-        const std::string_view u(usage);
-        needsOurs = needsOurs || u.substr(0, 3) == "MRK" || ((u.substr(0, 3) == "SEG" || u.substr(0, 3) == "OUT") && u[3] != '1');
+        const std::string_view rule = std::string_view(usage).substr(0, 3);
+        needsOurs = needsOurs || rule == "MRK" || ((rule == "SEG" || rule == "OUT") && usage[3] != '1');
     };
     if (rate >= 1 && rarovid) {
         const char* sec[3] = {"SEC1", "SEC2", "SEC3"};
@@ -444,7 +443,7 @@ TimerPlan PlanTimers(const cHardDiskItem& item, std::int32_t flags, std::uint32_
         };
         pair(item.HookEnd > 0, "MRK1", item.HookStart, "MRK2", item.HookEnd, "the hook (start and end)");
         pair(item.LoopEnd > 0, "MRK3", item.LoopStart, "MRK4", item.LoopEnd, "the loop (start and end)");
-        plan.becomesOurs = needsOurs && !OurProducer(item.ProducerAppName) && !Trim(item.ProducerAppName).empty();
+        plan.becomesOurs = needsOurs && !OurProducer(item.ProducerAppName);
     }
 
     // The standing timers, as the item was read from them and as the chunk will be read.

@@ -569,3 +569,23 @@ TEST(WavProducersTest, AMidnightAirTimeIsWrittenAsATime) {
     ASSERT_TRUE(it.SaveToWAVFile(path, 3));
     EXPECT_EQ(std::string(TheirRead(path)->end_time, 8), std::string(8, '\0'));
 }
+
+// A producer name of blanks is none: a chunk that carries our hook names us, or the hook would
+// not read back.
+TEST(WavProducersTest, ABlankProducerGivesWayToOursForTheHook) {
+    TempDir dir;
+    const std::string path = dir / "blank.wav";
+    Theirs t;
+    t.producer = "   ";
+    WriteTheirs(path, t);
+    cHardDiskItem it;
+    ASSERT_TRUE(it.LoadFromWAVFile(path, 3));
+    it.ProducerAppName = "   ";
+    it.HookStart = 0.5f;
+    it.HookEnd = 1.0f;
+    EXPECT_TRUE(it.MarkersLeftOut(3).empty());
+    ASSERT_TRUE(it.SaveToWAVFile(path, 3));
+    cHardDiskItem back;
+    ASSERT_TRUE(back.LoadFromWAVFile(path, 3));
+    EXPECT_FLOAT_EQ(back.HookEnd, 1.0f);
+}
