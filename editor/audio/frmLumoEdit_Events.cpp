@@ -95,8 +95,8 @@ void frmLumoEdit::ctlEditor_RegionChanged(int RegionIndex) {
         show(mtxtLoopStart, item.LoopStart);
         show(mtxtLoopEnd, item.LoopEnd);
     } else {
-        for (std::int16_t i = 1; i <= kOutros; ++i)
-            if (kind == kFirstOutroTag + i - 1) item.SetOutroEx(i, from);
+        for (int k = 0; k < kFileTimes; ++k)
+            if (kind == kFirstFileTimeTag + k) SetFileTime(item, k, from);
     }
     if (byHand) {
         const std::array<float, 7> now = Markers(item);
@@ -152,11 +152,13 @@ void frmLumoEdit::ctlEditor_AudioChanged() {
             apply = Markers(item) != before;
         }
         UpdateMarkerFields(apply);
-        // An outro at the old end is the file's way of saying it has none: it stays at the
-        // end, never a time inside longer audio. The file's own outros move with their regions.
-        for (std::int16_t i = 1; i <= kOutros; ++i)
-            if (item.OutroEx(i) > 0 && item.OutroEx(i) >= oldEnd && !HasRegionTagged(kFirstOutroTag + i - 1))
-                item.SetOutroEx(i, item.AudioEnd);
+        // An outro or extro time at the old end is the file's way of saying it has none: it
+        // stays at the end, never a time inside longer audio. The file's own times move with
+        // their regions.
+        for (int k = 0; k < kFileTimes; ++k)
+            if (FileTimeAtEndIsNone(k) && FileTime(item, k) > 0 && FileTime(item, k) >= oldEnd &&
+                !HasRegionTagged(kFirstFileTimeTag + k))
+                SetFileTime(item, k, item.AudioEnd);
     }
     if (ctlEditor->State() != audio::kStateRecording) recordingMarks_ = {};
     MarkerChangeTakenIn();

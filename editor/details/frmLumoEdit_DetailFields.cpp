@@ -9,7 +9,9 @@
 // NULs or other control characters.
 #include "editor/document/frmLumoEdit.h"
 
+#include "platform/base/Codepage.h"
 #include "platform/base/Error.h"
+#include "platform/base/MessageBox.h"
 #include "platform/base/Numeric.h"
 #include "editor/details/DetailText.h"
 #include "platform/ui/Handlers.h"
@@ -166,6 +168,65 @@ void frmLumoEdit::DetailField_Change(QWidget* Box) {
     case PassCount: txtMaxLoop_Change(); return;
     }
     SetTextEdited();
+}
+
+// The chunks hold single-byte text in Windows-1252, where any other letter becomes "?": the
+// producer hears which fields hold such letters before anything is written, and may go back
+// (the default). On Yes the fields take what the file will hold, so after the save the window
+// shows what was written.
+bool frmLumoEdit::LettersFitOrAccepted() {
+    auto held = [](const std::string& s) { return platform::AnsiToUtf8(platform::Utf8ToAnsi(s)); };
+    // A field as its label names it: "Title", "DAB Notes".
+    auto caption = [this](const QWidget* box) {
+        static const std::pair<const char*, const char*> kOwnLabels[] = {
+            {"txtWebNotes", "lblWebTextDisplay"},
+            {"txtArtistWebLink", "lblArtistWebPage"},
+            {"txtOnlineStoreRef", "lblOnlineStoreReference"}};
+        const std::string name = S(box->objectName());
+        std::string label = "lbl" + name.substr(3) + "Desc";
+        if (const std::size_t index = name.find('_'); index != std::string::npos)
+            label = "lbl" + name.substr(3, index - 3) + "Desc" + name.substr(index);
+        for (const auto& [boxName, labelName] : kOwnLabels)
+            if (name == boxName) label = labelName;
+        const auto* l = findChild<QLabel*>(QString::fromStdString(label));
+        std::string text = l ? S(l->text()) : name.substr(3);
+        text.erase(std::remove(text.begin(), text.end(), '&'), text.end());
+        text = text.substr(0, std::min(text.find(':'), text.find(" - ")));
+        return text;
+    };
+    std::vector<QWidget*> boxes;
+    std::vector<std::string> names;
+    for (const Field& f : kFields) {
+        QWidget* box = f.kind == Trimmed ? findChild<QWidget*>(QLatin1String(f.name)) : nullptr;
+        if (!box) continue;
+        const std::string text = S(BoxText(box));
+        if (held(text) == text) continue;
+        boxes.push_back(box);
+        names.push_back(caption(box));
+    }
+    Item& item = *cAudioInformation;
+    const bool category = held(item.Category) != item.Category;
+    if (category) names.emplace_back("Category");
+    if (names.empty()) return true;
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    const std::string text =
+        list + (names.size() == 1 ? " holds" : " hold") +
+        " letters the file cannot hold: the details are written in the Windows-1252 code page (Western European "
+        "letters), and every other letter is saved as \"?\".\n\nDo you want to save with \"?\" in their place? The "
+        "fields will then show what the file holds.";
+    if (platform::MsgBox(text, platform::MsgButtons::YesNo, platform::MsgIcon::Exclamation, {}, 2) !=
+        platform::MsgResult::Yes)
+        return false;
+    // Each box's change stores what it now shows.
+    for (QWidget* box : boxes) {
+        const std::string now = held(S(BoxText(box)));
+        if (auto* t = qobject_cast<TextBox*>(box)) t->SetText(now);
+        else if (auto* a = qobject_cast<TextArea*>(box)) a->SetText(now);
+    }
+    if (category) item.Category = held(item.Category);
+    return true;
 }
 
 void frmLumoEdit::txtMaxLoop_Change() {

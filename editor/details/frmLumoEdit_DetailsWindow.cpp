@@ -137,7 +137,16 @@ void frmLumoEdit::LoopMarkersFollowOption(bool on) {
         return;
     }
     if (item.LoopStart != 0 || item.LoopEnd != 0 || (keptLoopStart_ == 0 && keptLoopEnd_ == 0)) return;
-    HoldLoop(true, keptLoopStart_, keptLoopEnd_, true);
+    const float start = keptLoopStart_, end = keptLoopEnd_;
+    HoldLoop(true, start, end, true);
+    // The boxes hold hundredths: where their rules left a time at its rounding, the loop is
+    // the one kept, to its sample.
+    rozuzezer::cHardDiskItem& held = *cAudioInformation;
+    auto exact = [](float& now, float kept) {
+        if (std::fabs(static_cast<double>(now) - kept) <= 0.0051) now = kept;
+    };
+    exact(held.LoopStart, start);
+    exact(held.LoopEnd, end);
 }
 
 void frmLumoEdit::chkMaxLoop_Click() {

@@ -330,11 +330,39 @@ void frmLumoEdit::ApplyMarkers() {
 
 // ---- markers through undo and redo --------------------------------------------------------------
 
+namespace {
+// Which of the item's times each of the file's times is: the outros, the second intro time, the
+// second and third extro times.
+struct FileTimeOf {
+    float (rozuzezer::cHardDiskItem::*get)(std::int16_t) const;
+    void (rozuzezer::cHardDiskItem::*set)(std::int16_t, float);
+    std::int16_t index;
+};
+constexpr FileTimeOf kFileTimeOf[] = {
+    {&rozuzezer::cHardDiskItem::OutroEx, &rozuzezer::cHardDiskItem::SetOutroEx, 1},
+    {&rozuzezer::cHardDiskItem::OutroEx, &rozuzezer::cHardDiskItem::SetOutroEx, 2},
+    {&rozuzezer::cHardDiskItem::OutroEx, &rozuzezer::cHardDiskItem::SetOutroEx, 3},
+    {&rozuzezer::cHardDiskItem::IntroEx, &rozuzezer::cHardDiskItem::SetIntroEx, 2},
+    {&rozuzezer::cHardDiskItem::ExtroEx, &rozuzezer::cHardDiskItem::SetExtroEx, 2},
+    {&rozuzezer::cHardDiskItem::ExtroEx, &rozuzezer::cHardDiskItem::SetExtroEx, 3}};
+static_assert(std::size(kFileTimeOf) == 6);
+} // namespace
+
+float frmLumoEdit::FileTime(const rozuzezer::cHardDiskItem& item, int k) {
+    const FileTimeOf& f = kFileTimeOf[k];
+    return (item.*f.get)(f.index);
+}
+
+void frmLumoEdit::SetFileTime(rozuzezer::cHardDiskItem& item, int k, float t) {
+    const FileTimeOf& f = kFileTimeOf[k];
+    (item.*f.set)(f.index, t);
+}
+
 frmLumoEdit::MarkerSet frmLumoEdit::HeldMarkers() const {
     MarkerSet set;
     const std::array<float, 7> markers = Markers(*cAudioInformation);
     std::copy(markers.begin(), markers.end(), set.value.begin());
-    for (std::int16_t i = 1; i <= kOutros; ++i) set.value[static_cast<std::size_t>(6 + i)] = cAudioInformation->OutroEx(i);
+    for (int k = 0; k < kFileTimes; ++k) set.value[static_cast<std::size_t>(7 + k)] = FileTime(*cAudioInformation, k);
     set.setAt = markerSetAt_;
     set.loop = chkLoop->Value() != 0;
     if (!set.loop) {
@@ -491,7 +519,7 @@ bool frmLumoEdit::PutBackMarkers(std::uint64_t step, bool back, const MarkerSet&
     for (Marker m : kAllMarkers)
         if (m != mkLoopStart && m != mkLoopEnd) SetMarker(item, m, put.value[static_cast<std::size_t>(m)]);
     HoldLoop(put.loop, put.value[mkLoopStart], put.value[mkLoopEnd], false);
-    for (std::int16_t i = 1; i <= kOutros; ++i) item.SetOutroEx(i, put.value[static_cast<std::size_t>(6 + i)]);
+    for (int k = 0; k < kFileTimes; ++k) SetFileTime(item, k, put.value[static_cast<std::size_t>(7 + k)]);
     markerSetAt_ = put.setAt;
     loopSetAt_ = put.loopSetAt;
     item.TotalLength = static_cast<float>(SamplesToSeconds(ctlEditor->View().Length()));

@@ -607,12 +607,12 @@ private:
     // audio, and its markers are those the state had.
     bool restoringAudio_ = false;
     // ---- markers through undo and redo
-    // The item's markers as the window shows them: the seven, then the three outros. Each
+    // The item's markers as the window shows them: the seven, then the file's other times. Each
     // value carries the stamp of the hand (a box, a Set press, a region drag) that last set it,
     // 0 for none. The loop's two slots hold the loop whether it is in use or kept aside: `loop`
     // says which (the "Loop a section of this audio" tick), `loopSetAt` when the user last
     // ticked or unticked it.
-    static constexpr std::size_t kMarkerSlots = 10;
+    static constexpr std::size_t kMarkerSlots = 13;
     struct MarkerSet {
         std::array<float, kMarkerSlots> value{};
         std::array<std::uint64_t, kMarkerSlots> setAt{};
@@ -655,15 +655,24 @@ private:
     // the step is not known here.
     bool PutBackMarkers(std::uint64_t step, bool back, const MarkerSet& now,
                         const std::array<std::int64_t, kMarkerSlots>& nowAt);
-    // The item's outros 1 to 3 ride on hidden regions tagged from 5 on.
-    static constexpr std::int16_t kOutros = 3;
-    static constexpr int kFirstOutroTag = 5;
+    // The times the file holds that the window does not show, in the marker set's slots from 7
+    // on: the outros 1 to 3, the second intro time and the second and third extro times. They
+    // ride on hidden regions tagged from 5 on, so they move with the audio as the markers do.
+    static constexpr int kFileTimes = 6;
+    static constexpr int kFirstFileTimeTag = 5;
+    static float FileTime(const rozuzezer::cHardDiskItem& item, int k);
+    static void SetFileTime(rozuzezer::cHardDiskItem& item, int k, float t);
+    // An outro or extro time at the end of the audio is the file's way of saying it has none.
+    static bool FileTimeAtEndIsNone(int k) { return k != 3; }
     bool HasRegionTagged(int Tag);
     platform::ui::MaskedTextBox* MarkerBox(Marker m) const;
     void ConnectMarkerHandlers();
     bool SaveDetailsToWAV(const std::string& Filename);
     // Asks before a save that would leave markers out of the file; false when the user declines.
     bool MarkersFitOrAccepted();
+    // Asks before a save that would turn letters of the details into "?"; false when the user
+    // declines. On Yes the fields take what the file will hold.
+    bool LettersFitOrAccepted();
     bool SaveAs(std::string& Filename, bool Selection);
     std::string SuggestSaveName() const;
     void FillDefaultOriginator();

@@ -194,7 +194,7 @@ bool frmLumoEdit::SaveFile() {
     if ((audioToSave || (allowEdit_ && wav)) && helpers::FileHelper().FileSize(file) > 0 && !Writable(file))
         return Exclaim(ReadOnlyRefusal(file));
     if (wav) FillDefaultOriginator();
-    if (allowEdit_ && wav && !MarkersFitOrAccepted()) return false;
+    if (allowEdit_ && wav && (!MarkersFitOrAccepted() || !LettersFitOrAccepted())) return false;
 
     try {
         // An unchanged audio is not written again: a details-only save touches only the
@@ -238,21 +238,20 @@ bool frmLumoEdit::SaveFile() {
     return true;
 }
 
-// A marker the cart chunk has no room for is never left out in silence: before anything is
-// written the producer hears which, and may keep the file as it is. The window keeps them.
+// Nothing the file holds or the window sets is left out in silence: before anything is written
+// the producer hears what the cart chunk will not hold, and may keep the file as it is (the
+// default). The window keeps the markers.
 bool frmLumoEdit::MarkersFitOrAccepted() {
     const std::vector<std::string> left = cAudioInformation->MarkersLeftOut(3);
     if (left.empty()) return true;
-    std::string names;
-    for (std::size_t i = 0; i < left.size(); ++i)
-        names += (i == 0 ? "" : i + 1 == left.size() ? " and " : ", ") + left[i];
-    const bool one = left.size() == 1;
+    std::string list;
+    for (const std::string& l : left) list += "\n- " + l;
     const std::string text =
-        "The file has no room for " + names + ": a cart chunk holds eight marker times, and the markers that come "
-        "before in its order (intro, extro, outro, hook, loop) fill them. " + (one ? "It stays" : "They stay") +
-        " in this window, but the file will not hold " + (one ? "it" : "them") + ".\n\nDo you want to save without " +
-        (one ? "it?" : "them?");
-    return platform::MsgBox(text, platform::MsgButtons::YesNo, platform::MsgIcon::Exclamation) ==
+        "The file will not hold:" + list + "\n\nA cart chunk holds eight marker times. This item's come first: "
+        "intro, extro, the file's own outro and second intro and extro times (this window does not show them, "
+        "but keeps them with the audio), hook and loop; then the timers other programs stored. What this window "
+        "shows stays in it.\n\nDo you want to save without " + (left.size() == 1 ? "it?" : "them?");
+    return platform::MsgBox(text, platform::MsgButtons::YesNo, platform::MsgIcon::Exclamation, {}, 2) ==
            platform::MsgResult::Yes;
 }
 
@@ -372,7 +371,7 @@ bool frmLumoEdit::SaveAs(std::string& Filename, bool Selection) {
                              platform::MsgButtons::YesNo, platform::MsgIcon::Exclamation) != platform::MsgResult::Yes)
             return false;
     }
-    if (!Selection && allowEdit_ && wavOut && !MarkersFitOrAccepted()) return false;
+    if (!Selection && allowEdit_ && wavOut && (!MarkersFitOrAccepted() || !LettersFitOrAccepted())) return false;
 
     auto& editorFormat = ctlEditor->AudioFormat();
     int rate = editorFormat.SampleRate(), channels = editorFormat.Channels();

@@ -161,9 +161,10 @@ public:
     // The same, told whether the file's audio was written anew since its chunks were: the
     // bext loudness values, measured on the old audio, are then marked as not known.
     bool SaveToWAVFile(const std::string& Filename, std::int32_t Flags, bool AudioRewritten);
-    // The markers a save with these flags leaves out of the file because the cart chunk's
-    // eight post timers cannot hold them all, as the user calls them ("the loop (start and
-    // end)"); empty when every marker fits.
+    // What a save with these flags into the item's file leaves out of it, each with why, as the
+    // user calls it ("no room for the loop (start and end)"): the item's markers and the
+    // timers the file holds (another producer's among them) that the eight post timers will not
+    // hold; empty when everything is kept.
     std::vector<std::string> MarkersLeftOut(std::int32_t Flags) const;
 
     // 31 is followed by 33; at 32767 raises Overflow and leaves the count.

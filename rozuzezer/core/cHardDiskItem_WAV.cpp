@@ -319,51 +319,6 @@ bool OurTimerForm(const TextField<4>& usage, bool ourProducer) {
     return false;
 }
 
-// A post timer the item writes outside the broadcaster's dialect, and the marker it holds as
-// the user calls it.
-struct ItemTimer {
-    const char* usage;
-    float seconds;
-    const char* name;
-};
-
-// The timers an item writes outside the broadcaster's dialect, in their order: its intro,
-// extro and outro times while a slot is free, then the hook and the loop, each a pair that goes
-// only where both its slots are free. What does not fit goes into `leftOut`.
-std::vector<ItemTimer> DefaultTimers(const cHardDiskItem& item, std::size_t slots, std::vector<std::string>* leftOut) {
-    std::vector<ItemTimer> out;
-    auto timer = [&](const ItemTimer& t) {
-        if (out.size() < slots) out.push_back(t);
-        else if (leftOut) leftOut->emplace_back(t.name);
-    };
-    const char* const introUsage[3] = {"INT1", "INT2", "INT3"};
-    const char* const introName[3] = {"the intro start", "the second intro time", "the intro end"};
-    const char* const extroUsage[3] = {"SEG1", "SEG2", "SEG3"};
-    const char* const extroName[3] = {"the extro", "the second extro time", "the third extro time"};
-    const char* const outroUsage[3] = {"OUT1", "OUT2", "OUT3"};
-    const char* const outroName[3] = {"the first outro", "the second outro", "the third outro"};
-    for (std::int16_t i = 1; i <= 3; ++i)
-        if (item.IntroEx(i) > 0) timer({introUsage[i - 1], item.IntroEx(i), introName[i - 1]});
-    for (std::int16_t i = 1; i <= 3; ++i)
-        if (item.ExtroEx(i) > 0 && item.ExtroEx(i) < item.AudioEnd)
-            timer({extroUsage[i - 1], item.ExtroEx(i), extroName[i - 1]});
-    for (std::int16_t i = 1; i <= 3; ++i)
-        if (item.OutroEx(i) > 0 && item.OutroEx(i) < item.AudioEnd)
-            timer({outroUsage[i - 1], item.OutroEx(i), outroName[i - 1]});
-    auto pair = [&](bool set, ItemTimer first, ItemTimer second, const char* name) {
-        if (!set) return;
-        if (out.size() + 2 <= slots) {
-            out.push_back(first);
-            out.push_back(second);
-        } else if (leftOut) {
-            leftOut->emplace_back(name);
-        }
-    };
-    pair(item.HookEnd > 0, {"MRK1", item.HookStart, ""}, {"MRK2", item.HookEnd, ""}, "the hook (start and end)");
-    pair(item.LoopEnd > 0, {"MRK3", item.LoopStart, ""}, {"MRK4", item.LoopEnd, ""}, "the loop (start and end)");
-    return out;
-}
-
 // The names of the UserDef entries of our playout dialect.
 constexpr std::string_view kOurUserDef[] = {"BackColor", "ForeColor", "EndingType"};
 
@@ -405,6 +360,133 @@ void ReadLengthAndFormat(wav::Reader& file, cHardDiskItem& item) {
         item.TotalLength = static_cast<float>(static_cast<double>(dataSize) / f.nAvgBytesPerSec);
     WaveFormatRecord g = item.WaveFormat();
     if (wav::ReadFormat(file, g, dataSize) == 0) item.SetWaveFormat(g);
+}
+
+// A standing timer as the question names it: its usage as it stands, who stored it and where.
+std::string StandingTimerName(const PostTimerRecord& t, const std::string& producer, std::uint32_t rate) {
+    std::string usage;
+    for (const char c : t.Usage) usage += static_cast<unsigned char>(c) < ' ' ? ' ' : c;
+    std::string name = "the timer \"" + ToUtf8(usage) + "\"";
+    name += producer.empty() ? " another program stored" : " that " + producer + " stored";
+    if (rate > 0) {
+        char at[48];
+        std::snprintf(at, sizeof at, " at %.3f s", static_cast<double>(t.Value) / rate);
+        name += at;
+    }
+    return name;
+}
+
+// One save's post timers: the eight slots as they will stand, whether the chunk must come to
+// name us for the item's hook and loop to read back, and everything the file held or the
+// item holds that the slots will not: the item's markers in their order, then the standing
+// timers that the reader does not take into the item, behind ours while a slot is free.
+// Nothing goes unnamed but our own timers of the other dialect and those the item holds.
+struct TimerPlan {
+    std::array<PostTimerRecord, 8> slots{};
+    bool becomesOurs = false;
+    std::vector<std::string> leftOut;
+};
+
+TimerPlan PlanTimers(const cHardDiskItem& item, std::int32_t flags, std::uint32_t rate, const CartChunkRecord& standing) {
+    TimerPlan plan;
+    const bool rarovid = Has(flags, llfRarovidAderu);
+    std::size_t used = 0;
+    // The reader takes "MRK" timers, and the digit behind "SEG" and "OUT", only from our own
+    // producer: a chunk that carries them names us, or they would not read back as written.
+    bool needsOurs = false;
+    auto put = [&](const char* usage, float seconds) {
+        SetField(plan.slots[used].Usage, usage);
+        plan.slots[used++].Value = TimerValue(seconds, rate);
+        const std::string_view rule = std::string_view(usage).substr(0, 3);
+        needsOurs = needsOurs || rule == "MRK" || ((rule == "SEG" || rule == "OUT") && usage[3] != '1');
+    };
+    if (rate >= 1 && rarovid) {
+        const char* sec[3] = {"SEC1", "SEC2", "SEC3"};
+        for (std::int16_t i = 1; i <= 3; ++i)
+            if (item.ExtroEx(i) < item.AudioEnd) put(sec[i - 1], item.ExtroEx(i));
+        if (item.IntroEx(1) > 0) put("INTs", item.IntroEx(1));
+        if (item.IntroEx(3) > 0) put("INTe", item.IntroEx(3));
+        if (item.OutroEx(1) < item.AudioEnd) put("OUT ", item.OutroEx(1));
+    } else if (rate >= 1) {
+        // Compared as sample counts, whatever their range (a value a timer cannot hold ends the
+        // save below, as before).
+        auto samples = [rate](float t) { return platform::RoundHalfEven(static_cast<double>(t) * rate); };
+        const double end = samples(item.AudioEnd);
+        // An extro or outro at the end or beyond is none (the file's way of saying so, kept when
+        // the audio grows shorter elsewhere); an intro time past the end has no audio to mark.
+        auto time = [&](float t, const char* usage, const char* name, bool endIsNone) {
+            if (!(t > 0)) return;
+            const double v = samples(t);
+            if (endIsNone && v >= end) return;
+            if (v > end) plan.leftOut.push_back(std::string(name) + ", which lies past the end of the audio");
+            else if (used < plan.slots.size()) put(usage, t);
+            else plan.leftOut.push_back(std::string("no room for ") + name);
+        };
+        const char* const introUsage[3] = {"INT1", "INT2", "INT3"};
+        const char* const introName[3] = {"the intro start", "the file's second intro time", "the intro end"};
+        const char* const extroUsage[3] = {"SEG1", "SEG2", "SEG3"};
+        const char* const extroName[3] = {"the extro", "the file's second extro time", "the file's third extro time"};
+        const char* const outroUsage[3] = {"OUT1", "OUT2", "OUT3"};
+        const char* const outroName[3] = {"the file's first outro time", "the file's second outro time",
+                                          "the file's third outro time"};
+        for (std::int16_t i = 1; i <= 3; ++i) time(item.IntroEx(i), introUsage[i - 1], introName[i - 1], false);
+        for (std::int16_t i = 1; i <= 3; ++i) time(item.ExtroEx(i), extroUsage[i - 1], extroName[i - 1], true);
+        for (std::int16_t i = 1; i <= 3; ++i) time(item.OutroEx(i), outroUsage[i - 1], outroName[i - 1], true);
+        auto pair = [&](bool set, const char* first, float from, const char* second, float to, const char* name) {
+            if (!set) return;
+            if (used + 2 <= plan.slots.size()) {
+                put(first, from);
+                put(second, to);
+            } else {
+                plan.leftOut.push_back(std::string("no room for ") + name);
+            }
+        };
+        pair(item.HookEnd > 0, "MRK1", item.HookStart, "MRK2", item.HookEnd, "the hook (start and end)");
+        pair(item.LoopEnd > 0, "MRK3", item.LoopStart, "MRK4", item.LoopEnd, "the loop (start and end)");
+        plan.becomesOurs = needsOurs && !OurProducer(item.ProducerAppName);
+    }
+
+    // The standing timers, as the item was read from them and as the chunk will be read.
+    const std::string producer = ToUtf8(Trim(FieldText(standing.ProducerAppID)));
+    const bool wasOurs = OurProducer(producer);
+    const bool oursAfter = plan.becomesOurs || Trim(item.ProducerAppName).empty() || OurProducer(item.ProducerAppName);
+    const auto& timers = standing.PostTimer;
+    for (std::size_t j = 0; j < timers.size(); ++j) {
+        const PostTimerRecord& t = timers[j];
+        if (!SlotInUse(t)) continue;
+        if (rate > 0) {
+            const TimerUse read = UseOf(t.Usage, rarovid, wasOurs);
+            if (read.field != TimerField::None) {
+                // The item holds the last of the timers for one marker; the earlier ones the
+                // reader passed over.
+                const bool later = std::any_of(timers.begin() + static_cast<std::ptrdiff_t>(j) + 1, timers.end(),
+                                               [&](const PostTimerRecord& u) {
+                                                   const TimerUse lu = UseOf(u.Usage, rarovid, wasOurs);
+                                                   return u.Value != kUnusedTimer && lu.field == read.field &&
+                                                          lu.index == read.index;
+                                               });
+                if (later)
+                    plan.leftOut.push_back(StandingTimerName(t, producer, rate) +
+                                           ", which a later timer for the same marker overrides");
+                continue;
+            }
+            if (OurTimerForm(t.Usage, wasOurs)) continue;
+            if (UseOf(t.Usage, rarovid, oursAfter).field != TimerField::None) {
+                plan.leftOut.push_back(StandingTimerName(t, producer, rate) +
+                                       ", which would read as one of this program's markers once the file names this "
+                                       "program as its producer (it must, to hold this item's markers)");
+                continue;
+            }
+        }
+        if (used < plan.slots.size()) plan.slots[used++] = t;
+        else plan.leftOut.push_back("no room for " + StandingTimerName(t, producer, rate));
+    }
+    if (rate >= 1 && !rarovid)
+        for (; used < plan.slots.size(); ++used) {
+            SetField(plan.slots[used].Usage, "");
+            plan.slots[used].Value = kUnusedTimer;
+        }
+    return plan;
 }
 
 } // namespace
@@ -637,9 +719,11 @@ bool cHardDiskItem::SaveToWAVFile(const std::string& Filename, std::int32_t Flag
         // outside the broadcaster's dialect (its UserDef: below).
         if (!rarovid) r.LevelReference = standingCart.LevelReference;
         if (AirStartDate > 0) SetField(r.StartDate, DateText(AirStartDate));
-        if (AirStartTime > 0) SetField(r.StartTime, TimeText(AirStartTime, 2));
+        // A day's midnight is a time: a date without one reads elsewhere as the day's start
+        // (which is midnight) and as its end (which is not).
+        if (AirStartTime > 0 || AirStartDate > 0) SetField(r.StartTime, TimeText(AirStartTime, 2));
         if (AirEndDate > 0) SetField(r.EndDate, DateText(AirEndDate));
-        if (AirEndTime > 0) SetField(r.EndTime, TimeText(AirEndTime, 2));
+        if (AirEndTime > 0 || AirEndDate > 0) SetField(r.EndTime, TimeText(AirEndTime, 2));
 
         std::string tags;
         auto tag = [&](const char* name, const std::string& value) {
@@ -700,56 +784,13 @@ bool cHardDiskItem::SaveToWAVFile(const std::string& Filename, std::int32_t Flag
             SetFieldUtf8(r.OutCue, Trim(OutCue));
         }
 
-        std::size_t slot = 0;
-        if (fmt.nSamplesPerSec >= 1) {
-            auto timer = [&](const char* usage, float seconds) {
-                if (slot >= r.PostTimer.size()) return;
-                SetField(r.PostTimer[slot].Usage, usage);
-                r.PostTimer[slot].Value = TimerValue(seconds, fmt.nSamplesPerSec);
-                ++slot;
-            };
-            if (rarovid) {
-                const char* sec[3] = {"SEC1", "SEC2", "SEC3"};
-                for (std::int16_t i = 1; i <= 3; ++i)
-                    if (ExtroEx(i) < AudioEnd) timer(sec[i - 1], ExtroEx(i));
-                if (IntroEx(1) > 0) timer("INTs", IntroEx(1));
-                if (IntroEx(3) > 0) timer("INTe", IntroEx(3));
-                if (OutroEx(1) < AudioEnd) timer("OUT ", OutroEx(1));
-                r.LevelReference = 10362;
-            } else {
-                bool markers = false;
-                for (const ItemTimer& t : DefaultTimers(*this, r.PostTimer.size(), nullptr)) {
-                    timer(t.usage, t.seconds);
-                    markers = markers || t.usage[0] == 'M';
-                }
-                // The reader takes "MRK" timers only from our own producer: a chunk that
-                // carries our hook or loop names us, or the markers would not read back.
-                if (markers && !OurProducer(ProducerAppName)) {
-                    becomeOurs();
-                    SetFieldUtf8(r.ProducerAppID, ProducerAppName);
-                    SetFieldUtf8(r.ProducerAppVersion, ProducerAppVersion);
-                }
-            }
-        }
-        // Timers of other producers that the reader ignores keep their usage and value, in
-        // their order, in the slots behind ours. Those it reads into an item (with the
-        // producer and dialect this chunk is written with) were written above from the item;
-        // those in our forms that this dialect does not read are ours from the other one.
-        const bool ourProducer = OurProducer(FieldText(r.ProducerAppID));
-        const bool wasOurs = OurProducer(FieldText(standingCart.ProducerAppID));
-        for (const PostTimerRecord& t : standingCart.PostTimer) {
-            if (slot >= r.PostTimer.size()) break;
-            if (!SlotInUse(t)) continue;
-            if (fmt.nSamplesPerSec > 0 && (UseOf(t.Usage, rarovid, ourProducer).field != TimerField::None ||
-                                           OurTimerForm(t.Usage, wasOurs)))
-                continue;
-            r.PostTimer[slot++] = t;
-        }
-        if (fmt.nSamplesPerSec >= 1 && !rarovid) {
-            for (; slot < r.PostTimer.size(); ++slot) {
-                SetField(r.PostTimer[slot].Usage, "");
-                r.PostTimer[slot].Value = kUnusedTimer;
-            }
+        const TimerPlan plan = PlanTimers(*this, Flags, fmt.nSamplesPerSec, standingCart);
+        r.PostTimer = plan.slots;
+        if (rarovid && fmt.nSamplesPerSec >= 1) r.LevelReference = 10362;
+        if (plan.becomesOurs) {
+            becomeOurs();
+            SetFieldUtf8(r.ProducerAppID, ProducerAppName);
+            SetFieldUtf8(r.ProducerAppVersion, ProducerAppVersion);
         }
         // Tags of other producers follow ours, as they stood.
         tagAnsi = platform::Utf8ToAnsi(tags) + ForeignTags(standingTags);
@@ -793,10 +834,17 @@ bool cHardDiskItem::SaveToWAVFile(const std::string& Filename, std::int32_t Flag
 }
 
 std::vector<std::string> cHardDiskItem::MarkersLeftOut(std::int32_t Flags) const {
-    std::vector<std::string> leftOut;
-    if (!(Flags & llfCartChunk) || Has(Flags, llfRarovidAderu)) return leftOut;
-    DefaultTimers(*this, CartChunkRecord{}.PostTimer.size(), &leftOut);
-    return leftOut;
+    if (!(Flags & llfCartChunk)) return {};
+    CartChunkRecord standing;
+    if (FileLength(AudioFileName) > 0) {
+        wav::Reader file(AudioFileName);
+        standing = StandingFixedPart<CartChunkRecord>(file, wav::kCart, &DecodeCart);
+    }
+    try {
+        return PlanTimers(*this, Flags, WaveFormat().nSamplesPerSec, standing).leftOut;
+    } catch (const platform::RuntimeError&) {
+        return {}; // a time no post timer can hold: the save itself refuses it and says so
+    }
 }
 
 } // namespace rozuzezer

@@ -17,6 +17,8 @@
 #include <array>
 #include <filesystem>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -1564,3 +1566,181 @@ TEST_P(MarkerChainsTest, RandomChainsOfEveryEditGiveBackEachStatesMarkersOnUndoA
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, MarkerChainsTest, ::testing::Range(0, 8));
+
+namespace {
+
+// 20 s of tone as another playout program writes it: its producer and its own post timers.
+void WriteTheirWav(const std::string& path, const std::vector<std::pair<std::string, std::int32_t>>& timers) {
+    using CartInfo = SF_CART_INFO_VAR(1024);
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    auto cart = std::make_unique<CartInfo>();
+    std::memset(cart.get(), 0, sizeof(CartInfo));
+    std::memcpy(cart->version, "0101", 4);
+    std::memcpy(cart->title, "Their promo", 11);
+    std::memcpy(cart->producer_app_id, "OtherPlayout", 12);
+    for (std::size_t i = 0; i < 8; ++i) {
+        std::memcpy(cart->post_timers[i].usage, i < timers.size() ? timers[i].first.data() : "    ", 4);
+        cart->post_timers[i].value = i < timers.size() ? timers[i].second : -1;
+    }
+    ASSERT_EQ(sf_command(f, SFC_SET_CART_INFO, cart.get(), sizeof(CartInfo)), SF_TRUE);
+    std::vector<float> tone(static_cast<std::size_t>(20 * 44100 * 2));
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = static_cast<float>(Tone(static_cast<std::int64_t>(i / 2), 0));
+    sf_writef_float(f, tone.data(), 20 * 44100);
+    sf_close(f);
+}
+
+} // namespace
+
+// Another producer's file with its own timers, markers set through the window and saved: every
+// timer it held is written back or named in the question first; No (the default) leaves the
+// file as it was, Yes writes what the question said, and the file reads back as the window shows.
+TEST_F(MarkersFollowTest, AnotherProducersTimersAreWrittenBackOrNamedBeforeTheSave) {
+    using Timers = std::vector<std::pair<std::string, std::int32_t>>;
+    const Timers four = {{"TALs", 44100}, {"TALe", 88200}, {"MRK3", 132300}, {"MRK4", 176400}};
+    struct Case {
+        const char* what;
+        Timers theirs;
+        bool intro, loop;
+        std::vector<std::string> named;
+        Timers written;
+    };
+    const Case cases[] = {
+        {"ours and their outro fill the eight slots", {{"OUT ", S(17)}, {"TALe", 88200}}, true, true,
+         {"no room for the timer \"TALe\" that OtherPlayout stored at 2.000 s"},
+         {{"INT1", S(2)}, {"INT3", S(3)}, {"SEG1", S(18)}, {"OUT1", S(17)}, {"MRK1", S(9)}, {"MRK2", S(11)},
+          {"MRK3", S(14)}, {"MRK4", S(16)}}},
+        {"intro, extro, hook and loop set", four, true, true,
+         {"no room for the timer \"TALe\"", "the timer \"MRK3\" that OtherPlayout stored at 3.000 s, which would read",
+          "the timer \"MRK4\" that OtherPlayout stored at 4.000 s, which would read"},
+         {{"INT1", S(2)}, {"INT3", S(3)}, {"SEG1", S(18)}, {"MRK1", S(9)}, {"MRK2", S(11)}, {"MRK3", S(14)},
+          {"MRK4", S(16)}, {"TALs", 44100}}},
+        {"a hook alone", four, false, false, {"the timer \"MRK3\"", "the timer \"MRK4\""},
+         {{"MRK1", S(9)}, {"MRK2", S(11)}, {"TALs", 44100}, {"TALe", 88200}}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir / ("theirs" + std::to_string(++n) + ".wav");
+        WriteTheirWav(path, c.theirs);
+        editor->bEdited_ = false;
+        ASSERT_TRUE(editor->OpenFile(path));
+        ASSERT_TRUE(editor->AudioOpen());
+        audiotest::BringIntoMemory(*editor->ctlEditor);
+        boxes->Clear();
+        if (c.intro) {
+            editor->mtxtIntroStart->SetText("00:00:02.00");
+            editor->mtxtIntroEnd->SetText("00:00:03.00");
+            editor->mtxtExtro->SetText("00:00:18.00");
+        }
+        editor->mtxtHookStart->SetText("00:00:09.00");
+        editor->mtxtHookEnd->SetText("00:00:11.00");
+        if (c.loop) {
+            editor->chkLoop->click();
+            editor->mtxtLoopStart->SetText("00:00:14.00");
+            editor->mtxtLoopEnd->SetText("00:00:16.00");
+        }
+        const std::string before = testsupport::ReadFile(path);
+        Menu("mnuSave");
+        ASSERT_EQ(boxes->Shown().size(), 1u) << "asked before the file changes";
+        const platform::MessageRequest asked = boxes->Shown().back();
+        EXPECT_EQ(asked.defaultButton, 2) << "No is the default";
+        std::size_t from = 0;
+        for (const std::string& name : c.named) {
+            const std::size_t at = asked.text.find("- " + name, from);
+            EXPECT_NE(at, std::string::npos) << name << "\n" << asked.text;
+            from = at == std::string::npos ? from : at;
+        }
+        EXPECT_EQ(testsupport::ReadFile(path), before) << "unanswered, the default keeps the file as it was";
+        EXPECT_TRUE(editor->bEdited());
+
+        boxes->Answer(platform::MsgResult::Yes);
+        Menu("mnuSave");
+        EXPECT_FALSE(editor->bEdited());
+        EXPECT_EQ(PostTimers(path), c.written) << "libsndfile reads what the question said";
+        rozuzezer::cHardDiskItem back;
+        ASSERT_TRUE(back.LoadFromWAVFile(path, 3));
+        EXPECT_NEAR(back.HookStart, 9, 0.002);
+        EXPECT_NEAR(back.HookEnd, 11, 0.002);
+        EXPECT_NEAR(back.LoopEnd, c.loop ? 16 : 0, 0.002) << "their timers are not read as our loop";
+        EXPECT_TRUE(back.MarkersLeftOut(3).empty());
+    }
+    EXPECT_TRUE(reported.empty()) << reported.front();
+}
+
+// The file's second intro time and its second and third extro times have no boxes, but move
+// with the audio through every edit as the outros do, come back with undo, and are never
+// written past the end of the audio.
+TEST_F(MarkersFollowTest, TheFilesSecondIntroAndExtroTimesMoveWithTheAudio) {
+    const std::string path = Open(10, 2, Tone, [](rozuzezer::cHardDiskItem& item) {
+        item.SetIntroEx(2, 2);
+        item.SetExtroEx(2, 6);
+        item.SetExtroEx(3, 7);
+    });
+    const auto& item = *editor->cAudioInformation;
+    auto timers = [&] {
+        std::map<std::string, std::int32_t> t;
+        for (const auto& [usage, at] : PostTimers(path)) t[usage] = at;
+        return t;
+    };
+    auto expect = [&](double intro2, double extro2, double extro3, const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_NEAR(item.IntroEx(2), intro2, 0.001);
+        EXPECT_NEAR(item.ExtroEx(2), extro2, 0.001);
+        EXPECT_NEAR(item.ExtroEx(3), extro3, 0.001);
+        ASSERT_TRUE(editor->SaveFile());
+        const auto t = timers();
+        EXPECT_NEAR(t.at("INT2"), S(intro2), 1);
+        EXPECT_NEAR(t.at("SEG2"), S(extro2), 1);
+        EXPECT_NEAR(t.at("SEG3"), S(extro3), 1);
+        for (const auto& [usage, at] : t) EXPECT_LE(at, S(Length())) << usage << " past the end";
+    };
+    // Before them: all three move.
+    Select(1, 1.5);
+    editor->AudioCut();
+    expect(1.5, 5.5, 6.5, "a cut before them");
+    // At their place: each cut over its time goes to where the cut was; the later ones follow.
+    Select(1, 2);
+    editor->AudioCut();
+    expect(1, 4.5, 5.5, "a cut over the second intro time");
+    Select(4, 5);
+    editor->AudioCut();
+    expect(1, 4, 4.5, "a cut over the second extro time");
+    // Undo gives back the times of before.
+    editor->AudioUndo();
+    expect(1, 4.5, 5.5, "undone");
+    // All the audio after 0.85 s cut: none is past the end.
+    Select(0.85, Length());
+    editor->AudioCut();
+    ASSERT_TRUE(editor->SaveFile());
+    for (const auto& [usage, at] : timers()) EXPECT_LE(at, S(0.85)) << usage << " past the end";
+    EXPECT_TRUE(reported.empty()) << reported.front();
+}
+
+// The loop kept aside while the option is off comes back exactly when it is ticked again, not
+// as the boxes round it to the hundredth.
+TEST_F(MarkersFollowTest, TickingLoopAgainBringsBackTheKeptLoopToItsSample) {
+    const std::string path = Open(20, 2, Tone, [](rozuzezer::cHardDiskItem& item) {
+        item.LoopStart = 14.00371f;
+        item.LoopEnd = 16.00629f;
+    });
+    ASSERT_EQ(editor->chkLoop->Value(), 1);
+    const float start = editor->cAudioInformation->LoopStart, end = editor->cAudioInformation->LoopEnd;
+    ASSERT_NEAR(start, 14.00371, 1e-5);
+    editor->chkLoop->click();
+    EXPECT_EQ(editor->cAudioInformation->LoopEnd, 0.0f);
+    editor->chkLoop->click();
+    EXPECT_EQ(editor->cAudioInformation->LoopStart, start);
+    EXPECT_EQ(editor->cAudioInformation->LoopEnd, end);
+    EXPECT_EQ(editor->mtxtLoopStart->Text(), "00:00:14.00");
+    ASSERT_TRUE(editor->SaveFile());
+    std::map<std::string, std::int32_t> t;
+    for (const auto& [usage, at] : PostTimers(path)) t[usage] = at;
+    EXPECT_EQ(t["MRK3"], std::lround(14.00371 * 44100));
+    EXPECT_EQ(t["MRK4"], std::lround(16.00629 * 44100));
+    EXPECT_TRUE(reported.empty()) << reported.front();
+}

@@ -528,3 +528,72 @@ TEST_F(DetailsTest, PicturesAndLastPlaysStayHiddenAndNeedAnItemHost) {
     EXPECT_EQ(item.LastPlayLocation(1), 3);
     EXPECT_TRUE(dialogs->fileRequests.empty());
 }
+
+// Letters the file's code page (Windows-1252) cannot hold: the save names the fields that hold
+// them before the file changes; No (the default) leaves the file and the window as they were;
+// Yes saves "?" in their place, and the window then shows what the file holds. Through Save
+// and through Save As.
+TEST_F(DetailsTest, LettersTheFileCannotHoldAreNamedAndTheWindowShowsWhatWasSaved) {
+    const std::string polish = "radio \xC5\x82\xC3\xB3" "d\xC5\xBA";                   // "radio łódź"
+    const std::string cyrillic = "\xD0\xA0\xD0\xB0\xD0\xB4\xD0\xB8\xD0\xBE news"; // "Радио news"
+    const std::string western = "Caf\xC3\xA9 \xE2\x82\xAC" "5";                      // "Café €5", all held
+    for (const bool saveAs : {false, true}) {
+        SCOPED_TRACE(saveAs ? "Save As" : "Save");
+        const std::string path = ToneFile(saveAs ? "source.wav" : "letters.wav", 1);
+        const std::string target = saveAs ? std::string(dir / "letters as.wav") : path;
+        OpenForEditing(path);
+        boxes->Clear();
+        editor->txtDescription[1]->SetText(polish);
+        editor->txtDescription[2]->SetText(western);
+        editor->txtNotes->SetText(cyrillic);
+        const std::string before = testsupport::ReadFile(path);
+
+        auto save = [&] { return saveAs ? editor->SaveAsFile(target, false) : editor->SaveFile(); };
+        boxes->Answer(platform::MsgResult::No);
+        EXPECT_FALSE(save());
+        ASSERT_EQ(boxes->Shown().size(), 1u);
+        const platform::MessageRequest asked = boxes->Shown().back();
+        EXPECT_EQ(asked.text.rfind("Title and Studio Notes for the Presenter hold letters the file cannot hold", 0), 0u)
+            << asked.text;
+        EXPECT_NE(asked.text.find("Windows-1252"), std::string::npos);
+        EXPECT_EQ(asked.defaultButton, 2) << "No is the default";
+        EXPECT_EQ(testsupport::ReadFile(path), before) << "declined: the file is as it was";
+        EXPECT_FALSE(saveAs && std::filesystem::exists(target));
+        EXPECT_EQ(editor->txtDescription[1]->Text(), polish);
+        EXPECT_EQ(editor->txtNotes->Text(), cyrillic);
+        EXPECT_TRUE(editor->bEdited());
+
+        boxes->Answer(platform::MsgResult::Yes);
+        ASSERT_TRUE(save());
+        const std::string heldPolish = "radio ?\xC3\xB3" "d?", heldCyrillic = "????? news";
+        EXPECT_EQ(editor->txtDescription[1]->Text(), heldPolish) << "the window shows what the file holds";
+        EXPECT_EQ(editor->txtDescription[2]->Text(), western);
+        EXPECT_EQ(editor->txtNotes->Text(), heldCyrillic);
+        EXPECT_EQ(editor->cAudioInformation->ItemTitle, heldPolish);
+        EXPECT_FALSE(editor->bEdited());
+        // libsndfile reads the title's bytes; our reader what the window shows.
+        {
+            using CartInfo = SF_CART_INFO_VAR(8192);
+            SF_INFO info{};
+            SNDFILE* f = sf_open(target.c_str(), SFM_READ, &info);
+            ASSERT_NE(f, nullptr);
+            auto cart = std::make_unique<CartInfo>();
+            ASSERT_EQ(sf_command(f, SFC_GET_CART_INFO, cart.get(), sizeof(CartInfo)), SF_TRUE);
+            sf_close(f);
+            EXPECT_EQ(std::string(cart->title, strnlen(cart->title, sizeof cart->title)).substr(0, 10),
+                      "radio ?\xF3" "d?");
+        }
+        Item back;
+        ASSERT_TRUE(back.LoadFromWAVFile(target, 3));
+        EXPECT_EQ(back.ItemTitle, editor->txtDescription[1]->Text());
+        EXPECT_EQ(back.ArtistName(1), western);
+        EXPECT_EQ(back.Notes, editor->txtNotes->Text());
+
+        // Nothing left to ask.
+        editor->txtDescription[3]->SetText("plain");
+        const std::size_t shown = boxes->Shown().size();
+        ASSERT_TRUE(editor->SaveFile());
+        EXPECT_EQ(boxes->Shown().size(), shown);
+        EXPECT_TRUE(reported.empty()) << reported.front();
+    }
+}

@@ -32,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             it.LoadFromWAVFile(path, flags);
             it.AudioFileName = path;
+            // The save's question reads the standing chunk as the save does.
+            (void)it.MarkersLeftOut(flags);
             if (it.SaveToWAVFile(path, flags, flags != 3)) {
                 if (refused) std::abort();
                 cHardDiskItem back;

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -451,3 +452,140 @@ TEST(WavProducersTest, ProducerVersionIsMajorMinorAndRevision) {
 }
 
 } // namespace
+
+// Every timer another producer stored, whatever our reader makes of it, is either written back
+// or named by MarkersLeftOut (the save's question) before the file changes; the save then
+// writes exactly the plan, and what it writes reads back as the item stood.
+TEST(WavProducersTest, EveryStandingTimerIsWrittenBackOrNamedBeforeTheSave) {
+    struct Case {
+        const char* what;
+        std::vector<Timer> theirs;
+        std::function<void(cHardDiskItem&)> set;
+        std::vector<std::string> named; // the start of each entry, in order
+        std::vector<Timer> written;
+        bool loopReadBack = false;
+    };
+    const auto intro = [](cHardDiskItem& it) {
+        it.SetIntroStart(0.1f);
+        it.SetIntroEnd(0.2f);
+        it.SetExtro(2.0f);
+    };
+    const Case cases[] = {
+        {"ours fill the eight slots",
+         {{"TALe", 24000}},
+         [](cHardDiskItem& it) {
+             for (std::int16_t i = 1; i <= 3; ++i) {
+                 it.SetIntroEx(i, 0.1f * i);
+                 it.SetExtroEx(i, 2.0f + 0.1f * i);
+             }
+             it.SetOutroEx(1, 2.5f);
+             it.SetOutroEx(2, 2.6f);
+         },
+         {"no room for the timer \"TALe\" that OtherPlayout stored at 0.500 s"},
+         {{"INT1", 4800}, {"INT2", 9600}, {"INT3", 14400}, {"SEG1", 100800}, {"SEG2", 105600}, {"SEG3", 110400},
+          {"OUT1", 120000}, {"OUT2", 124800}}},
+        {"intro, extro, hook and loop set",
+         {{"TALs", 4800}, {"TALe", 9600}, {"MRK3", 14400}, {"MRK4", 19200}},
+         [&](cHardDiskItem& it) {
+             intro(it);
+             it.HookStart = 0.5f;
+             it.HookEnd = 1.0f;
+             it.LoopStart = 1.5f;
+             it.LoopEnd = 2.5f;
+         },
+         {"no room for the timer \"TALe\" that OtherPlayout stored at 0.200 s",
+          "the timer \"MRK3\" that OtherPlayout stored at 0.300 s, which would read as one of this program's markers",
+          "the timer \"MRK4\" that OtherPlayout stored at 0.400 s, which would read"},
+         {{"INT1", 4800}, {"INT3", 9600}, {"SEG1", 96000}, {"MRK1", 24000}, {"MRK2", 48000}, {"MRK3", 72000},
+          {"MRK4", 120000}, {"TALs", 4800}},
+         true},
+        {"a hook alone: their loop-like timers are not taken for ours",
+         {{"MRK3", 14400}, {"MRK4", 19200}, {"TALe", 9600}},
+         [](cHardDiskItem& it) {
+             it.HookStart = 0.5f;
+             it.HookEnd = 1.0f;
+         },
+         {"the timer \"MRK3\" that OtherPlayout stored", "the timer \"MRK4\" that OtherPlayout stored"},
+         {{"MRK1", 24000}, {"MRK2", 48000}, {"TALe", 9600}}},
+        {"two timers for one marker",
+         {{"INT ", 24000}, {"AUDs", 100}, {"INT ", 48000}},
+         {},
+         {"the timer \"INT \" that OtherPlayout stored at 0.500 s, which a later timer for the same marker overrides"},
+         {{"INT3", 48000}, {"AUDs", 100}}},
+        {"a time past the end of the audio",
+         {{"AUDs", 100}},
+         [](cHardDiskItem& it) { it.SetIntroEx(2, 5.0f); },
+         {"the file's second intro time, which lies past the end of the audio"},
+         {{"AUDs", 100}}},
+        {"room for all", {{"TALs", 4800}, {"TALe", 9600}}, [&](cHardDiskItem& it) { intro(it); }, {},
+         {{"INT1", 4800}, {"INT3", 9600}, {"SEG1", 96000}, {"TALs", 4800}, {"TALe", 9600}}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir / "theirs.wav";
+        Theirs t;
+        t.timers = c.theirs;
+        WriteTheirs(path, t);
+        cHardDiskItem it;
+        ASSERT_TRUE(it.LoadFromWAVFile(path, 3));
+        if (c.set) c.set(it);
+        const std::vector<std::string> named = it.MarkersLeftOut(3);
+        ASSERT_EQ(named.size(), c.named.size()) << (named.empty() ? "" : named.front());
+        for (std::size_t i = 0; i < named.size(); ++i) EXPECT_EQ(named[i].rfind(c.named[i], 0), 0u) << named[i];
+        ASSERT_TRUE(it.SaveToWAVFile(path, 3));
+        ExpectTimers(*TheirRead(path), c.written);
+        cHardDiskItem back;
+        ASSERT_TRUE(back.LoadFromWAVFile(path, 3));
+        EXPECT_FLOAT_EQ(back.HookEnd, it.HookEnd);
+        EXPECT_FLOAT_EQ(back.LoopEnd, c.loopReadBack ? it.LoopEnd : 0.0f);
+        const std::vector<std::string> again = back.MarkersLeftOut(3);
+        EXPECT_TRUE(again.empty()) << "once saved, the file holds what the item holds: " << again.front();
+    }
+}
+
+// A "do not play after" at a day's midnight is written as "00:00:00", not left empty: other
+// programs read an empty end time as the end of that day.
+TEST(WavProducersTest, AMidnightAirTimeIsWrittenAsATime) {
+    TempDir dir;
+    const std::string path = dir / "air.wav";
+    WriteTheirs(path, Theirs{});
+    cHardDiskItem it;
+    ASSERT_TRUE(it.LoadFromWAVFile(path, 3));
+    it.AirStartDate = 46000;
+    it.AirStartTime = 0;
+    it.AirEndDate = 46007;
+    it.AirEndTime = 0;
+    ASSERT_TRUE(it.SaveToWAVFile(path, 3));
+    const auto cart = TheirRead(path);
+    EXPECT_EQ(std::string(cart->start_time, 8), "00:00:00");
+    EXPECT_EQ(std::string(cart->end_time, 8), "00:00:00");
+    cHardDiskItem back;
+    ASSERT_TRUE(back.LoadFromWAVFile(path, 3));
+    EXPECT_EQ(back.AirEndDate, 46007);
+    EXPECT_EQ(back.AirEndTime, 0.0f);
+    // No date, no time.
+    it.AirEndDate = 0;
+    ASSERT_TRUE(it.SaveToWAVFile(path, 3));
+    EXPECT_EQ(std::string(TheirRead(path)->end_time, 8), std::string(8, '\0'));
+}
+
+// A producer name of blanks is none: a chunk that carries our hook names us, or the hook would
+// not read back.
+TEST(WavProducersTest, ABlankProducerGivesWayToOursForTheHook) {
+    TempDir dir;
+    const std::string path = dir / "blank.wav";
+    Theirs t;
+    t.producer = "   ";
+    WriteTheirs(path, t);
+    cHardDiskItem it;
+    ASSERT_TRUE(it.LoadFromWAVFile(path, 3));
+    it.ProducerAppName = "   ";
+    it.HookStart = 0.5f;
+    it.HookEnd = 1.0f;
+    EXPECT_TRUE(it.MarkersLeftOut(3).empty());
+    ASSERT_TRUE(it.SaveToWAVFile(path, 3));
+    cHardDiskItem back;
+    ASSERT_TRUE(back.LoadFromWAVFile(path, 3));
+    EXPECT_FLOAT_EQ(back.HookEnd, 1.0f);
+}
