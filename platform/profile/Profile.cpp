@@ -159,7 +159,8 @@ std::size_t FindKey(const Parsed& p, std::size_t header, std::string_view fileKe
 struct CacheEntry {
     files::FileStamp stamp;
     bool racy = false;
-    std::shared_ptr<const Parsed> parsed; // null: no such file
+    std::shared_ptr<const Parsed> parsed; // null: no such file, or it cannot be read
+    std::string problem;                  // why it cannot be read
 };
 
 // Guards the cache only: never held across a file's open, read, lock or write.
@@ -183,13 +184,13 @@ std::map<std::string, CacheEntry>& Cache() {
     return *c;
 }
 
-// The file as it is now, or null when it does not exist or cannot be read.
-std::shared_ptr<const Parsed> Load(const std::string& fileName) {
+// The file as it is now.
+CacheEntry Current(const std::string& fileName) {
     const files::FileStamp now = files::StampOf(fileName);
     {
         std::lock_guard<std::mutex> g(Mutex());
         auto it = Cache().find(fileName);
-        if (it != Cache().end() && !it->second.racy && it->second.stamp == now) return it->second.parsed;
+        if (it != Cache().end() && !it->second.racy && it->second.stamp == now) return it->second;
     }
     CacheEntry e;
     e.stamp = now;
@@ -199,12 +200,26 @@ std::shared_ptr<const Parsed> Load(const std::string& fileName) {
             e.stamp = r.stamp;
             e.racy = files::TooNewToTrust(r.stamp);
             e.parsed = Parse(std::move(r.bytes), r.truncated);
+            if (!e.parsed->complete) e.problem = e.parsed->problem;
+        } else if (r.error != ENOENT) {
+            e.problem = files::ReadFailure(r);
         }
     }
     std::lock_guard<std::mutex> g(Mutex());
     auto& cache = Cache();
     if (cache.size() >= 16 && cache.find(fileName) == cache.end()) cache.clear();
     cache[fileName] = e;
+    return e;
+}
+
+// The file for a reader, or null when it does not exist or cannot be read: under a settings
+// snapshot, the version this thread read first.
+std::shared_ptr<const Parsed> Load(const std::string& fileName) {
+    if (!files::SnapshotActive()) return Current(fileName).parsed;
+    const std::string key = "ini:" + fileName;
+    if (const auto* kept = files::Pinned(key)) return std::static_pointer_cast<const Parsed>(*kept);
+    CacheEntry e = Current(fileName);
+    files::Pin(key, e.parsed, fileName, e.problem);
     return e.parsed;
 }
 

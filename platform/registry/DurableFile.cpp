@@ -1,4 +1,5 @@
 #include "platform/registry/DurableFile.h"
+#include "platform/registry/SettingsSnapshot.h"
 
 #include <algorithm>
 #include <array>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -304,4 +306,52 @@ void WarnOnce(const std::string& key, const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
 }
 
+namespace {
+
+// One thread's snapshot: the versions read under it, by file, and the first damaged one.
+struct Snapshot {
+    int depth = 0;
+    std::map<std::string, std::shared_ptr<const void>> versions;
+    std::string damage;
+};
+
+Snapshot& ThisThreadsSnapshot() {
+    thread_local Snapshot s;
+    return s;
+}
+
+} // namespace
+
+bool SnapshotActive() { return ThisThreadsSnapshot().depth > 0; }
+
+const std::shared_ptr<const void>* Pinned(const std::string& key) {
+    Snapshot& s = ThisThreadsSnapshot();
+    if (s.depth == 0) return nullptr;
+    auto it = s.versions.find(key);
+    return it == s.versions.end() ? nullptr : &it->second;
+}
+
+void Pin(const std::string& key, std::shared_ptr<const void> version, const std::string& path,
+         const std::string& damage) {
+    Snapshot& s = ThisThreadsSnapshot();
+    if (s.depth == 0) return;
+    s.versions[key] = std::move(version);
+    if (!damage.empty() && s.damage.empty())
+        s.damage = "The settings file " + path + " could not be read completely (" + damage +
+                   "); the values it could not give are their defaults.";
+}
+
 } // namespace platform::detail
+
+namespace platform {
+
+ScopedSettingsSnapshot::ScopedSettingsSnapshot() { ++detail::ThisThreadsSnapshot().depth; }
+
+ScopedSettingsSnapshot::~ScopedSettingsSnapshot() {
+    detail::Snapshot& s = detail::ThisThreadsSnapshot();
+    if (--s.depth == 0) s = {};
+}
+
+std::string ScopedSettingsSnapshot::Damage() const { return detail::ThisThreadsSnapshot().damage; }
+
+} // namespace platform

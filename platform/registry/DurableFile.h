@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -97,6 +98,14 @@ std::string DamagedRefusal(const std::string& path, const std::string& problem);
 std::string TooLargeRefusal(const std::string& path, std::size_t cap);
 std::string DeniedRefusal(const std::string& path);
 std::string FailedRefusal(const std::string& path, std::string_view step, int error); // "written", "locked"
+
+// The thread's pinned versions while a ScopedSettingsSnapshot (SettingsSnapshot.h) is alive:
+// Pinned gives the version kept under `key` (a file's kind and path), null when there is no
+// snapshot or nothing is kept yet; Pin keeps one, with the file's damage ("" when whole).
+bool SnapshotActive();
+const std::shared_ptr<const void>* Pinned(const std::string& key);
+void Pin(const std::string& key, std::shared_ptr<const void> version, const std::string& path,
+         const std::string& damage);
 
 // Creates the folder and its parents; returns 0 or errno.
 int MakeFolders(const std::string& folder);
