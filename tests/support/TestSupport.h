@@ -49,6 +49,19 @@ private:
     std::filesystem::path old_;
 };
 
+// A child process that holds the exclusive locks (flock) of the given lock files, as another
+// program writing settings would, until the object goes.
+class AnotherProgramsLock {
+public:
+    explicit AnotherProgramsLock(const std::vector<std::string>& lockFiles);
+    ~AnotherProgramsLock();
+    AnotherProgramsLock(const AnotherProgramsLock&) = delete;
+    AnotherProgramsLock& operator=(const AnotherProgramsLock&) = delete;
+
+private:
+    int pid_ = -1;
+};
+
 std::string ReadFile(const std::filesystem::path& p);
 
 // Runs `work` with fd 2 pointing at a file and returns what reached it.

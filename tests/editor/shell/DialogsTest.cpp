@@ -27,6 +27,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace lumoedit;
 using namespace rozuzezer::ui;
 using platform::MsgResult;
@@ -191,18 +193,60 @@ TEST_F(OptionsTest, ARefusedOkStoresNothing) {
     }
 }
 
-// A profile that cannot be written is said, and the program goes on with what is stored.
-TEST_F(OptionsTest, AFailedSaveSaysSoAndKeepsTheDialog) {
-    std::filesystem::create_directories(dir / "registry/machine.reg.tmp"); // no new hive can be written
+// A profile that cannot be written is said, with the reason the library recorded (the file
+// and what is wrong with it), and nothing changes: not the settings, not the disk (the new
+// temporary folder the user agreed to is taken back). The program goes on with what is stored.
+TEST_F(OptionsTest, AFailedSaveSaysWhyAndChangesNothing) {
+    const std::string hive = dir / "registry/machine.reg";
+    ASSERT_TRUE(AudioSettings().SaveProfile("Profile1"));
+    struct Case {
+        const char* what;
+        std::function<std::shared_ptr<void>()> refuse; // what it returns is held until OK is done
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a pipe",
+         [&] {
+             std::filesystem::rename(hive, hive + ".kept");
+             EXPECT_EQ(::mkfifo(hive.c_str(), 0644), 0);
+             return std::shared_ptr<void>(nullptr, [&](void*) {
+                 std::filesystem::remove(hive);
+                 std::filesystem::rename(hive + ".kept", hive);
+             });
+         },
+         "The settings file " + hive +
+             " cannot be rewritten safely (it is not a regular file). It has not been changed, so nothing stored "
+             "there is lost."},
+        {"a lock held past the limit",
+         [&] { return std::make_shared<testsupport::AnotherProgramsLock>(std::vector<std::string>{hive + ".lock"}); },
+         "Another program kept the settings file " + hive + " locked for more than 5 seconds. It has not been changed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frmOptions f;
+        f.Load();
+        f.comboPlaybackDevice->SetListIndex(2);
+        f.txtTemporaryPath->SetText(dir / "new/temp");
+        boxes->Clear();
+        boxes->Answer(MsgResult::Yes); // create the folder
+        ::testing::internal::CaptureStderr();
+        {
+            const auto held = c.refuse();
+            f.cmdOK_Click();
+        }
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_EQ(Texts(*boxes).size(), 2u);
+        EXPECT_EQ(Texts(*boxes)[1], "The options could not be saved because the settings could not be written. "
+                                    "Nothing has been changed.\n\n" + c.reason);
+        EXPECT_TRUE(f.IsLoaded());
+        EXPECT_EQ(AudioSettings().EditSoundCardNumber, 0);
+        EXPECT_EQ(AudioSettings().EditorTemporaryDirectory, temp);
+        EXPECT_FALSE(std::filesystem::exists(dir / "new")) << "the folder made for it is taken back";
+        f.cmdCancel_Click();
+    }
     frmOptions f;
     f.Load();
     f.comboPlaybackDevice->SetListIndex(2);
-    f.cmdOK_Click();
-    EXPECT_EQ(Texts(*boxes), (std::vector<std::string>{"The options could not be saved because the settings could not "
-                                                       "be written. Nothing has been changed."}));
-    EXPECT_TRUE(f.IsLoaded());
-    EXPECT_EQ(AudioSettings().EditSoundCardNumber, 0);
-    std::filesystem::remove(dir / "registry/machine.reg.tmp");
     boxes->Clear();
     f.cmdOK_Click();
     EXPECT_TRUE(Texts(*boxes).empty()) << Texts(*boxes).front();

@@ -172,34 +172,6 @@ TEST(HostileSettingsTest, NothingAtASettingsPathHoldsAnySettingsCall) {
         }
 }
 
-// A child process that holds the locks of the given lock files until it is killed.
-class LockHolder {
-public:
-    explicit LockHolder(const std::vector<std::string>& lockFiles) {
-        int ready[2];
-        EXPECT_EQ(::pipe(ready), 0);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            for (const std::string& l : lockFiles) {
-                const int fd = ::open(l.c_str(), O_RDWR | O_CREAT, 0666);
-                if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
-            }
-            (void)!::write(ready[1], "x", 1);
-            for (;;) ::pause();
-        }
-        ::close(ready[1]);
-        char c = 0;
-        EXPECT_EQ(::read(ready[0], &c, 1), 1);
-        ::close(ready[0]);
-    }
-    ~LockHolder() {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-
-private:
-    pid_t pid_ = -1;
-};
 
 TEST(HostileSettingsTest, AnotherProgramsLockEndsInARefusalAndReadersNeverWaitForIt) {
     TempDir dir("locked");
@@ -210,7 +182,7 @@ TEST(HostileSettingsTest, AnotherProgramsLockEndsInARefusalAndReadersNeverWaitFo
     ASSERT_TRUE(ini::WritePrivateProfileString("Verudivur", "PictureFileExtension", "JPG", file));
     const std::string hiveBefore = ReadFile(hive), fileBefore = ReadFile(file);
 
-    LockHolder holder({hive + ".lock", dir / ".Zozuver.ini.lock"});
+    testsupport::AnotherProgramsLock holder({hive + ".lock", dir / ".Zozuver.ini.lock"});
     auto save = [](std::function<bool()> write) {
         return std::async(std::launch::async, [write] {
             Outcome o;

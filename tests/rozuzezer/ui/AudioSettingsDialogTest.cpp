@@ -473,6 +473,55 @@ TEST_F(AudioSettingsDialog, AReadOnlyMachineHiveIsReportedAndTheDialogStaysOpen)
     EXPECT_EQ(MachineHive(), before);
 }
 
+// A save the library refused is reported with the reason it recorded, naming the file, not a
+// guess: a pipe where the machine hive should be, another program's lock held past the limit.
+TEST_F(AudioSettingsDialog, ARefusedSaveShowsTheRecordedReason) {
+    const std::string hive = platform::registry::HiveFilePath(platform::registry::HKEY_LOCAL_MACHINE);
+    const std::string sentence = std::string("The audio settings could not be saved in the settings profile '") +
+                                 kProfile + "'.\n\n";
+    struct Case {
+        const char* what;
+        std::function<std::shared_ptr<void>()> refuse; // what it returns is held until OK is done
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a pipe",
+         [&] {
+             fs::rename(hive, hive + ".kept");
+             EXPECT_EQ(::mkfifo(hive.c_str(), 0644), 0);
+             return std::shared_ptr<void>(nullptr, [&](void*) {
+                 fs::remove(hive);
+                 fs::rename(hive + ".kept", hive);
+             });
+         },
+         "The settings file " + hive +
+             " cannot be rewritten safely (it is not a regular file). It has not been changed, so nothing stored "
+             "there is lost."},
+        {"a lock held past the limit",
+         [&] { return std::make_shared<testsupport::AnotherProgramsLock>(std::vector<std::string>{hive + ".lock"}); },
+         "Another program kept the settings file " + hive + " locked for more than 5 seconds. It has not been changed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = Profile(2);
+        const std::string before = MachineHive();
+        boxes_->Clear();
+        ::testing::internal::CaptureStderr();
+        const bool accepted = Display(*s, [&](frmAudioSettings& d) {
+            d.txtGeneralVolume->SetText("90");
+            const auto held = c.refuse();
+            Click(d.cmdOK);
+            EXPECT_TRUE(d.isVisible());
+            Click(d.cmdCancel);
+        });
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(accepted);
+        ASSERT_EQ(boxes_->Shown().size(), 1u);
+        EXPECT_EQ(boxes_->Shown()[0].text, sentence + c.reason);
+        EXPECT_EQ(MachineHive(), before);
+    }
+}
+
 TEST_F(AudioSettingsDialog, TheEditorAndFormatChoosersFillTheDialogAndOKStoresThem) {
     const std::string editor = Path("programs/audacity");
     testsupport::WriteFile(editor, "#!/bin/sh\n");

@@ -13,6 +13,9 @@
 #include <QTest>
 
 #include <functional>
+#include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -213,6 +216,57 @@ TEST_F(WallDialogs, AFailedWriteIsReportedAndTheDialogStaysOpen) {
     EXPECT_NE(boxes_->Shown()[1].text.find("could not be written"), std::string::npos);
     EXPECT_EQ(wall->NumberCarts, 5000) << "the object keeps what it had";
     EXPECT_FALSE(fs::exists(folder + "/Zozuver.ini"));
+}
+
+// A save the library refused is reported with the reason it recorded, naming the file, not a
+// guess: a pipe where the wall's settings file should be, another program's lock held past
+// the limit.
+TEST_F(WallDialogs, ARefusedSaveShowsTheRecordedReason) {
+    const std::string folder = Folder("wall");
+    const std::string ini = folder + "/Zozuver.ini";
+    struct Case {
+        const char* what;
+        std::function<std::shared_ptr<void>()> refuse; // what it returns is held until OK is done
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a pipe",
+         [&] {
+             EXPECT_EQ(::mkfifo(ini.c_str(), 0644), 0);
+             return std::shared_ptr<void>(nullptr, [&](void*) { fs::remove(ini); });
+         },
+         "The settings file " + ini +
+             " cannot be rewritten safely (it is not a regular file). It has not been changed, so nothing stored "
+             "there is lost."},
+        {"a lock held past the limit",
+         [&] {
+             return std::make_shared<testsupport::AnotherProgramsLock>(std::vector<std::string>{folder + "/.Zozuver.ini.lock"});
+         },
+         "Another program kept the settings file " + ini + " locked for more than 5 seconds. It has not been changed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto wall = MakeRef<cRozuzezer>();
+        wall->SetAudioLocation(1, folder);
+        wall->NumberCarts = 5000;
+        boxes_->Clear();
+        boxes_->Answer(MsgResult::Yes);
+        ::testing::internal::CaptureStderr();
+        Global([&](frmGlobalRozuzezerSettings& d) {
+            Click(d.cmdSetNoCarts);
+            d.txtNoCarts->SetText("6000");
+            const auto held = c.refuse();
+            Click(d.cmdOK);
+            EXPECT_TRUE(d.isVisible());
+            Click(d.cmdCancel);
+        });
+        EXPECT_TRUE(wall->DisplaySettings());
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_EQ(boxes_->Shown().size(), 2u);
+        EXPECT_EQ(boxes_->Shown()[1].text, "The settings could not be written to the Verudivur in '" + folder + "'.\n\n" + c.reason);
+        EXPECT_EQ(wall->NumberCarts, 5000);
+        EXPECT_FALSE(fs::exists(ini));
+    }
 }
 
 TEST_F(WallDialogs, GlobalSettingsRefuseBadEntriesOnTheImportTab) {
