@@ -13,6 +13,7 @@
 #include "platform/registry/DurableFile.h"
 #include "platform/registry/Registry.h"
 #include "support/FocusSelection.h"
+#include "support/SettingsRefusals.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -26,8 +27,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-
-#include <sys/stat.h>
 
 using namespace lumoedit;
 using namespace rozuzezer::ui;
@@ -199,29 +198,7 @@ TEST_F(OptionsTest, ARefusedOkStoresNothing) {
 TEST_F(OptionsTest, AFailedSaveSaysWhyAndChangesNothing) {
     const std::string hive = dir / "registry/machine.reg";
     ASSERT_TRUE(AudioSettings().SaveProfile("Profile1"));
-    struct Case {
-        const char* what;
-        std::function<std::shared_ptr<void>()> refuse; // what it returns is held until OK is done
-        std::string reason;
-    };
-    const Case cases[] = {
-        {"a pipe",
-         [&] {
-             std::filesystem::rename(hive, hive + ".kept");
-             EXPECT_EQ(::mkfifo(hive.c_str(), 0644), 0);
-             return std::shared_ptr<void>(nullptr, [&](void*) {
-                 std::filesystem::remove(hive);
-                 std::filesystem::rename(hive + ".kept", hive);
-             });
-         },
-         "The settings file " + hive +
-             " cannot be rewritten safely (it is not a regular file). It has not been changed, so nothing stored "
-             "there is lost."},
-        {"a lock held past the limit",
-         [&] { return std::make_shared<testsupport::AnotherProgramsLock>(std::vector<std::string>{hive + ".lock"}); },
-         "Another program kept the settings file " + hive + " locked for more than 5 seconds. It has not been changed."},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : testsupport::SettingsRefusals(hive, hive + ".lock")) {
         SCOPED_TRACE(c.what);
         frmOptions f;
         f.Load();

@@ -9,6 +9,7 @@
 #include "rozuzezer/ui/QtSettingsDialogs.h"
 #include "rozuzezer/ui/frmAudioSettings.h"
 #include "support/FocusSelection.h"
+#include "support/SettingsRefusals.h"
 
 #include <QApplication>
 #include <QTest>
@@ -479,29 +480,7 @@ TEST_F(AudioSettingsDialog, ARefusedSaveShowsTheRecordedReason) {
     const std::string hive = platform::registry::HiveFilePath(platform::registry::HKEY_LOCAL_MACHINE);
     const std::string sentence = std::string("The audio settings could not be saved in the settings profile '") +
                                  kProfile + "'.\n\n";
-    struct Case {
-        const char* what;
-        std::function<std::shared_ptr<void>()> refuse; // what it returns is held until OK is done
-        std::string reason;
-    };
-    const Case cases[] = {
-        {"a pipe",
-         [&] {
-             fs::rename(hive, hive + ".kept");
-             EXPECT_EQ(::mkfifo(hive.c_str(), 0644), 0);
-             return std::shared_ptr<void>(nullptr, [&](void*) {
-                 fs::remove(hive);
-                 fs::rename(hive + ".kept", hive);
-             });
-         },
-         "The settings file " + hive +
-             " cannot be rewritten safely (it is not a regular file). It has not been changed, so nothing stored "
-             "there is lost."},
-        {"a lock held past the limit",
-         [&] { return std::make_shared<testsupport::AnotherProgramsLock>(std::vector<std::string>{hive + ".lock"}); },
-         "Another program kept the settings file " + hive + " locked for more than 5 seconds. It has not been changed."},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : testsupport::SettingsRefusals(hive, hive + ".lock")) {
         SCOPED_TRACE(c.what);
         auto s = Profile(2);
         const std::string before = MachineHive();

@@ -9,13 +9,11 @@
 #include "rozuzezer/ui/frmAudioSettings.h"
 #include "rozuzezer/ui/frmGlobalRozuzezerSettings.h"
 #include "support/FocusSelection.h"
+#include "support/SettingsRefusals.h"
 
 #include <QTest>
 
 #include <functional>
-#include <memory>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -224,27 +222,7 @@ TEST_F(WallDialogs, AFailedWriteIsReportedAndTheDialogStaysOpen) {
 TEST_F(WallDialogs, ARefusedSaveShowsTheRecordedReason) {
     const std::string folder = Folder("wall");
     const std::string ini = folder + "/Zozuver.ini";
-    struct Case {
-        const char* what;
-        std::function<std::shared_ptr<void>()> refuse; // what it returns is held until OK is done
-        std::string reason;
-    };
-    const Case cases[] = {
-        {"a pipe",
-         [&] {
-             EXPECT_EQ(::mkfifo(ini.c_str(), 0644), 0);
-             return std::shared_ptr<void>(nullptr, [&](void*) { fs::remove(ini); });
-         },
-         "The settings file " + ini +
-             " cannot be rewritten safely (it is not a regular file). It has not been changed, so nothing stored "
-             "there is lost."},
-        {"a lock held past the limit",
-         [&] {
-             return std::make_shared<testsupport::AnotherProgramsLock>(std::vector<std::string>{folder + "/.Zozuver.ini.lock"});
-         },
-         "Another program kept the settings file " + ini + " locked for more than 5 seconds. It has not been changed."},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : testsupport::SettingsRefusals(ini, folder + "/.Zozuver.ini.lock")) {
         SCOPED_TRACE(c.what);
         auto wall = MakeRef<cRozuzezer>();
         wall->SetAudioLocation(1, folder);
