@@ -372,7 +372,8 @@ TEST_F(ShellWindowsTest, ViewerSavesRichTextOrPlainText) {
     EXPECT_NE(testsupport::ReadFile(dir / "copy.RTF").find("bold"), std::string::npos);
     EXPECT_EQ(testsupport::ReadFile(dir / "copy.txt").substr(0, 16), "Hello bold world");
     ASSERT_EQ(boxes->Shown().size(), 1u); // the failed save
-    EXPECT_EQ(boxes->Shown()[0].text.rfind("There was a problem while saving the document", 0), 0u);
+    EXPECT_EQ(boxes->Shown()[0].text, "There was a problem while saving the document to \"" + (dir / "no such folder/copy.rtf") +
+                                          "\" and the error's description was reported as : \n\n\"No such file or directory\"");
     EXPECT_TRUE(viewer.isVisible());
 
     // Missing file: nothing shown; a non-RTF file shows as plain text.
@@ -384,6 +385,32 @@ TEST_F(ShellWindowsTest, ViewerSavesRichTextOrPlainText) {
     EXPECT_EQ(other.rtfFile->Text(), "just text");
     viewer.Unload();
     other.Unload();
+}
+
+// Notes far larger than any release's are shown from their start, at once: rich text and plain
+// text alike, and the viewer says that the rest is not shown.
+TEST_F(ShellWindowsTest, ViewerShowsTheStartOfAHugeFile) {
+    std::string rtf = "{\\rtf1\\ansi ", text;
+    while (rtf.size() < (std::size_t{12} << 20)) {
+        rtf += "Fixed: a line of release notes\\par\n";
+        text += "Fixed: a line of release notes, caf\xC3\xA9\n";
+    }
+    rtf += "The end\\par}";
+    text += "The end";
+    for (const auto& [name, bytes] : {std::pair{"huge.rtf", rtf}, std::pair{"huge.txt", text}}) {
+        SCOPED_TRACE(name);
+        testsupport::WriteFile(dir / name, bytes);
+        frmPrintPreview viewer;
+        bool floating = false;
+        viewer.DisplayFile(dir / name, "", platform::ui::Modeless, floating);
+        const std::string shown = viewer.rtfFile->Text();
+        EXPECT_EQ(shown.rfind("Fixed: a line of release notes", 0), 0u);
+        EXPECT_LT(shown.size(), std::size_t{3} << 20);
+        EXPECT_EQ(shown.find("The end"), std::string::npos);
+        EXPECT_TRUE(shown.ends_with("\n[Only the first 2 MB of this file are shown.]")) << shown.substr(shown.size() - 200);
+        EXPECT_EQ(shown.find("\xC3\x83"), std::string::npos) << "UTF-8 cut inside a character reads as ANSI";
+        viewer.Unload();
+    }
 }
 
 TEST_F(ShellWindowsTest, ViewerPrintsTheWholeDocumentOrTheSelection) {
