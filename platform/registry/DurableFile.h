@@ -78,8 +78,18 @@ private:
     std::timed_mutex* writers_ = nullptr;
 };
 
-// Replaces `path` with `bytes` durably: writes `tmpPath` (same folder; the caller holds the
-// lock, so a fixed name is safe), fsyncs it, renames it over `path` and fsyncs the folder.
+// A temporary file's name for one write of `path`: ".<name>.<host>.<pid>-<random>.tmp" in the
+// same folder. A folder that other computers write too may not carry our lock to them: with
+// a name of its own, no writer can rename another's half-written file over the settings.
+std::string TemporaryNameFor(const std::string& path);
+
+// Removes the temporary files beside `path` that killed writers left: this computer's when
+// their process is gone, any other's when they are ten minutes old. Called under the file's
+// lock.
+void RemoveLeftTemporaries(const std::string& path);
+
+// Replaces `path` with `bytes` durably: writes `tmpPath` (same folder, TemporaryNameFor),
+// fsyncs it, renames it over `path` and fsyncs the folder.
 // The new file keeps the old file's mode (and owner, where allowed); a new file gets
 // `newMode` (less the umask). Returns 0 or errno; on failure `path` is untouched.
 int ReplaceDurably(const std::string& path, const std::string& tmpPath, std::string_view bytes,

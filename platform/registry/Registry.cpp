@@ -280,6 +280,10 @@ LONG Modify(int hive, const std::function<LONG(Key& root, bool& changed)>& chang
         if (e == ETIMEDOUT) return Refuse(ERROR_TIMEOUT, files::BusyRefusal(path));
         return Refuse(FromErrno(e), files::FailedRefusal(path, "locked", e));
     }
+    files::RemoveLeftTemporaries(real);
+    // Earlier versions wrote under one fixed name, which a killed one may have left.
+    if (struct stat legacy; ::lstat((real + ".tmp").c_str(), &legacy) == 0 && S_ISREG(legacy.st_mode))
+        ::unlink((real + ".tmp").c_str());
     // The file as it is under the lock: the readers' view, read again where it changed.
     const View now = Current(hive);
     if (!now->hive->clean) return Damaged(path, now->stamp, now->hive->problem);
@@ -301,7 +305,7 @@ LONG Modify(int hive, const std::function<LONG(Key& root, bool& changed)>& chang
     // leave the file as it is.
     if (now->bytes && text == *now->bytes) return ERROR_SUCCESS;
     if (text.size() > kMaxHiveBytes) return TooLarge(path);
-    if (int e = files::ReplaceDurably(real, real + ".tmp", text, kHives[hive].newMode))
+    if (int e = files::ReplaceDurably(real, files::TemporaryNameFor(real), text, kHives[hive].newMode))
         return Refuse(FromErrno(e), files::FailedRefusal(path, "written", e));
     auto v = std::make_shared<Snapshot>();
     v->path = path;

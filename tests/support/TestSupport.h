@@ -62,6 +62,9 @@ private:
     int pid_ = -1;
 };
 
+// The names of the settings writers' temporary files (ending in ".tmp") in a folder, sorted.
+std::vector<std::string> TemporaryFiles(const std::filesystem::path& folder);
+
 std::string ReadFile(const std::filesystem::path& p);
 
 // Runs `work` with fd 2 pointing at a file and returns what reached it.

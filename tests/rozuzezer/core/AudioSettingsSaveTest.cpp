@@ -177,7 +177,7 @@ TEST_F(AudioSettingsSave, KilledAtRandomMomentsLeavesTheOldOrTheNewProfile) {
         ::kill(pid, SIGKILL);
         ::close(fds[0]);
         ASSERT_EQ(Wait(pid), 128 + SIGKILL);
-        midWrite += std::filesystem::exists(HiveFile() + ".tmp");
+        midWrite += !testsupport::TemporaryFiles(Path("registry")).empty();
         const std::string which = WhichProfile();
         ASSERT_TRUE(which == "old" || which == "new") << "round " << round << ": " << which;
         sawNew += which == "new";
