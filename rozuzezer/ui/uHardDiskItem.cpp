@@ -589,7 +589,7 @@ void uHardDiskItem::Print(QPainter& p, const QFontMetricsF& fm, double x, double
     const QPointF origin(x, y + fm.ascent());
     p.drawText(origin, text);
     const QRectF allowed = p.hasClipping() ? p.clipBoundingRect() : QRectF(rect());
-    drawn_.push_back({text, fm.tightBoundingRect(text).translated(origin), allowed & QRectF(rect())});
+    drawn_.push_back({text, p.font(), origin, allowed & QRectF(rect())});
 }
 
 void uHardDiskItem::DrawContents(QPainter& p, const Layout& l) const {
@@ -621,10 +621,8 @@ void uHardDiskItem::DrawContents(QPainter& p, const Layout& l) const {
     // colour carried along under it, so that every digit stays legible.
     const auto PrintTime = [&](const QRect& panel, int x, double y, const QString& time) {
         p.setClipping(false);
-        const QRectF ink = timeFm.tightBoundingRect(time).translated(x, y + timeFm.ascent());
-        if (ink.left() < panel.left() && panel.height() > 0)
-            p.fillRect(QRectF(QPointF(std::floor(ink.left()) - inset, panel.top()),
-                              QPointF(panel.left(), panel.bottom() + 1)),
+        if (x < panel.left() && panel.height() > 0)
+            p.fillRect(QRect(QPoint(x - inset, panel.top()), QPoint(panel.left() - 1, panel.bottom())),
                        platform::ui::ToQColor(timeBackColor_));
         p.setFont(timeFont);
         p.setPen(Colour(timeColor_, kDefaultTimeColor));

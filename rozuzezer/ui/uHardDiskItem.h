@@ -119,11 +119,12 @@ public:
     };
     Layout ComputeLayout() const;
 
-    // The texts the last paint printed: each with the box its ink takes and the part of the
-    // surface it was free to draw on (pixels of the surface).
+    // The texts the last paint printed: each with its font, the point of its baseline's start
+    // and the part of the surface it was free to draw on (pixels of the surface).
     struct DrawnText {
         QString text;
-        QRectF ink;
+        QFont font;
+        QPointF origin;
         QRectF allowed;
     };
     const std::vector<DrawnText>& DrawnTexts() const { return drawn_; }

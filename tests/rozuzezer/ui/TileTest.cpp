@@ -310,7 +310,12 @@ TEST_F(Tile, EveryTimeIsPrintedWholeInBothLayouts) {
             const QImage shot = tile->grab().toImage();
             const QString want = QString::fromLatin1(skinny ? c.skinny : c.normal);
             bool timeSeen = false;
-            for (const auto& d : tile->DrawnTexts()) {
+            for (const auto& drawn : tile->DrawnTexts()) {
+                const QRectF ink = QFontMetricsF(drawn.font, tile).tightBoundingRect(drawn.text).translated(drawn.origin);
+                const struct {
+                    const QString& text;
+                    QRectF ink, allowed;
+                } d{drawn.text, ink, drawn.allowed};
                 SCOPED_TRACE(d.text.toStdString());
                 EXPECT_TRUE(QRectF(tile->rect()).contains(d.ink));
                 EXPECT_TRUE(d.allowed.contains(d.ink)) << "cut to the area it may draw on: " << d.ink.left() << "," << d.ink.top() << " " << d.ink.width() << "x" << d.ink.height() << " in " << d.allowed.left() << "," << d.allowed.top() << " " << d.allowed.width() << "x" << d.allowed.height();
