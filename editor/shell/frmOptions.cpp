@@ -4,11 +4,14 @@
 #include "rozuzezer/ui/AudioFormatChooser.h"
 #include "editor/shell/LumoEdit_FN.h"
 #include "editor/shell/frmAudioFormatOptions.h"
+#include "platform/base/Error.h"
 #include "platform/base/MessageBox.h"
 #include "platform/devices/Devices.h"
 #include "shared/helpers/FileHelper.h"
 
 #include <QString>
+
+#include <filesystem>
 
 namespace lumoedit {
 
@@ -295,11 +298,17 @@ void frmOptions::cmdOK_Click() {
                MsgIcon::Exclamation);
         return;
     }
+    // The folders made here, deepest first: taken back when the options cannot be stored.
+    std::vector<std::filesystem::path> made;
     if (!helpers::FileHelper().FolderExists(folder)) {
         const MsgResult r = MsgBox("Do you want the Temporary Directory to be created?\n\n"
                                    "Note: This directory must be created before you can continue",
                                    MsgButtons::YesNo, MsgIcon::Question);
         if (r != MsgResult::Yes) return;
+        std::error_code ec;
+        for (std::filesystem::path p = std::filesystem::absolute(folder, ec).lexically_normal();
+             !ec && p.has_relative_path() && !std::filesystem::exists(p, ec); p = p.parent_path())
+            if (p.has_filename()) made.push_back(p);
         if (!helpers::FileHelper().CreateFolder(folder, true)) {
             MsgBox("The Temporary Directory \"" + folder + "\" could not be created. Please choose another directory.",
                    MsgButtons::OK, MsgIcon::Exclamation);
@@ -324,20 +333,29 @@ void frmOptions::cmdOK_Click() {
     settings.EditorTemporaryDirectory = folder;
     settings.AudioAllowOtherFormat = chkForceAudioFormat->Value() == 1 ? 0 : -1;
     if (forced_) settings.AudioFormat()->CopyFrom(*forced_);
+    platform::ClearRefusal();
     if (!settings.SaveProfile("Profile1")) {
         settings.RecordingSoundCardNumber = recordBefore;
         settings.EditSoundCardNumber = editBefore;
         settings.EditorTemporaryDirectory = folderBefore;
         settings.AudioAllowOtherFormat = allowBefore;
         settings.AudioFormat()->CopyFrom(*formatBefore);
-        MsgBox("The options could not be saved because the settings could not be written. Nothing has been changed.",
+        // Only empty folders go: nothing another program put there meanwhile is lost.
+        for (const std::filesystem::path& p : made) {
+            std::error_code ec;
+            if (std::filesystem::is_directory(p, ec)) std::filesystem::remove(p, ec);
+        }
+        MsgBox(platform::WithRefusal("The options could not be saved because the settings could not be written. "
+                                     "Nothing has been changed."),
                MsgButtons::OK, MsgIcon::Exclamation);
         return;
     }
     if (folderChanged)
         MsgBox("The new Temporary Directory will take effect next time you start LumoEdit", MsgButtons::OK,
                MsgIcon::Information);
+    platform::ClearRefusal();
     Preferences().SetEditorOpenAudioOnLoad(listOptions->Setting("OPENAUDIO"));
+    const platform::Refusal preference = platform::LastRefusal();
 
     // The format lists and their options are stored as one change, so every program of the
     // machine sees the old permissions or the new ones.
@@ -353,7 +371,14 @@ void frmOptions::cmdOK_Click() {
         permissions.push_back({item.key, saveOptions_[item.key], ""});
     }
     permissions.push_back({"SaveFormats", save, ""});
+    platform::ClearRefusal();
     Permissions().SetPermissions(permissions);
+    // The profile is stored; what else could not be is said, so the user knows what holds.
+    if (platform::LastRefusal().number == 0 && preference.number != 0)
+        platform::NoteRefusal(preference.number, preference.description);
+    if (platform::LastRefusal().number != 0)
+        MsgBox(platform::WithRefusal("The other options could not all be saved."), MsgButtons::OK,
+               MsgIcon::Exclamation);
     cCurrentUser& user = BVDirectory().CurrentUser();
     BVDirectory().SaveContactPermissions(user.UserNumber(), user);
     Unload();

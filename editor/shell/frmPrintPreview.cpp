@@ -22,6 +22,10 @@ namespace lumoedit {
 
 using namespace platform::ui;
 
+namespace {
+constexpr std::size_t kShownBytes = std::size_t{2} << 20;
+} // namespace
+
 frmPrintPreview::frmPrintPreview(QWidget* owner) : Form("frmPrintPreview", owner) {
     SetCaption("Print Preview");
     toolButtons = new Toolbar(this, "toolButtons");
@@ -81,10 +85,19 @@ void frmPrintPreview::LoadDocument() {
     try {
         rtfFile->SetText("");
         if (helpers::FileHelper().FileSize(filename_) > 0) {
+            // Notes are a few pages; a file far larger is shown from its start, so that it
+            // cannot hold the program for long or fill its memory.
+            bool whole;
             try {
-                rtfFile->LoadFile(filename_, RichTextBox::rtfRTF);
+                whole = rtfFile->LoadFile(filename_, RichTextBox::rtfRTF, kShownBytes);
             } catch (const platform::RuntimeError&) {
-                rtfFile->LoadFile(filename_, RichTextBox::rtfText);
+                whole = rtfFile->LoadFile(filename_, RichTextBox::rtfText, kShownBytes);
+            }
+            if (!whole) {
+                QTextCursor end(rtfFile->document());
+                end.movePosition(QTextCursor::End);
+                end.insertBlock();
+                end.insertText(QStringLiteral("[Only the first %1 MB of this file are shown.]").arg(kShownBytes >> 20));
             }
         }
         rtfFile->SetSelStart(0);
@@ -168,7 +181,7 @@ void frmPrintPreview::SaveDocument() {
     try {
         rtfFile->SaveFile(Selector.FileName, ext == "rtf" ? RichTextBox::rtfRTF : RichTextBox::rtfText);
     } catch (...) {
-        ReportError("while saving the document to \"" + Selector.FileName + "\".", CurrentErrorNumber());
+        ShowError("while saving the document to \"" + Selector.FileName + "\"", CurrentErrorDescription());
     }
 }
 

@@ -76,4 +76,10 @@ void ClearRefusal() { ThisThreadsRefusal() = Refusal{}; }
 
 const Refusal& LastRefusal() { return ThisThreadsRefusal(); }
 
+std::string WithRefusal(std::string sentence) {
+    const Refusal& why = LastRefusal();
+    if (why.number != 0 && !why.description.empty()) sentence += "\n\n" + why.description;
+    return sentence;
+}
+
 } // namespace platform

@@ -68,4 +68,8 @@ void NoteRefusal(int number, std::string description);
 void ClearRefusal();
 const Refusal& LastRefusal();
 
+// A message about a save that failed: `sentence`, then, on a paragraph of its own, the reason
+// the refusal recorded (the file and what is wrong with it), when one was. Clear before saving.
+std::string WithRefusal(std::string sentence);
+
 } // namespace platform

@@ -159,7 +159,8 @@ std::size_t FindKey(const Parsed& p, std::size_t header, std::string_view fileKe
 struct CacheEntry {
     files::FileStamp stamp;
     bool racy = false;
-    std::shared_ptr<const Parsed> parsed; // null: no such file
+    std::shared_ptr<const Parsed> parsed; // null: no such file, or it cannot be read
+    std::string problem;                  // why it cannot be read
 };
 
 // Guards the cache only: never held across a file's open, read, lock or write.
@@ -183,13 +184,13 @@ std::map<std::string, CacheEntry>& Cache() {
     return *c;
 }
 
-// The file as it is now, or null when it does not exist or cannot be read.
-std::shared_ptr<const Parsed> Load(const std::string& fileName) {
+// The file as it is now.
+CacheEntry Current(const std::string& fileName) {
     const files::FileStamp now = files::StampOf(fileName);
     {
         std::lock_guard<std::mutex> g(Mutex());
         auto it = Cache().find(fileName);
-        if (it != Cache().end() && !it->second.racy && it->second.stamp == now) return it->second.parsed;
+        if (it != Cache().end() && !it->second.racy && it->second.stamp == now) return it->second;
     }
     CacheEntry e;
     e.stamp = now;
@@ -199,12 +200,26 @@ std::shared_ptr<const Parsed> Load(const std::string& fileName) {
             e.stamp = r.stamp;
             e.racy = files::TooNewToTrust(r.stamp);
             e.parsed = Parse(std::move(r.bytes), r.truncated);
+            if (!e.parsed->complete) e.problem = e.parsed->problem;
+        } else if (r.error != ENOENT) {
+            e.problem = files::ReadFailure(r);
         }
     }
     std::lock_guard<std::mutex> g(Mutex());
     auto& cache = Cache();
     if (cache.size() >= 16 && cache.find(fileName) == cache.end()) cache.clear();
     cache[fileName] = e;
+    return e;
+}
+
+// The file for a reader, or null when it does not exist or cannot be read: under a settings
+// snapshot, the version this thread read first.
+std::shared_ptr<const Parsed> Load(const std::string& fileName) {
+    if (!files::SnapshotActive()) return Current(fileName).parsed;
+    const std::string key = "ini:" + fileName;
+    if (const auto* kept = files::Pinned(key)) return std::static_pointer_cast<const Parsed>(*kept);
+    CacheEntry e = Current(fileName);
+    files::Pin(key, e.parsed, fileName, e.problem);
     return e.parsed;
 }
 
@@ -313,68 +328,6 @@ std::string Edited(const Parsed& p, const ProfileEntry& entry) {
     return out;
 }
 
-std::string HostName() {
-    char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) != 0 || !host[0]) return "host";
-    std::string h = host;
-    for (char& c : h)
-        if (c == '/' || c == '.') c = '_';
-    return h;
-}
-
-// A settings file may sit in a folder that other computers write too, where our lock may
-// not reach them: a name of its own for every write, so that two writers can never rename
-// each other's half-written file over the settings. The name says which computer and which
-// process wrote it, so that what a killed writer left can be told from a live one's.
-std::string TemporaryName(const std::string& folder, const std::string& base) {
-    static std::mt19937_64 random{std::random_device{}()};
-    char tag[48];
-    std::snprintf(tag, sizeof tag, "%ld-%016llx", static_cast<long>(::getpid()),
-                  static_cast<unsigned long long>(random()));
-    return folder + "/." + base + "." + HostName() + "." + tag + ".tmp";
-}
-
-// A temporary file of another computer is taken as dead only when it is this old: a live
-// write holds its file for far less than the lock limit.
-constexpr auto kForeignTemporaryAge = std::chrono::minutes(10);
-
-// Removes the temporary files that killed writers left beside the file: this computer's
-// when their process is gone, any other's when they are old. Called under the file's lock.
-void RemoveLeftTemporaries(const std::string& folder, const std::string& base) {
-    namespace fs = std::filesystem;
-    const std::string prefix = "." + base + ".";
-    const std::string host = HostName();
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
-            name.compare(name.size() - 4, 4, ".tmp") != 0)
-            continue;
-        // "<host>.<pid>-<16 hex digits>", or without the host as earlier versions wrote it.
-        const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
-        const std::size_t dot = middle.rfind('.');
-        const std::string owner = dot == std::string::npos ? std::string() : middle.substr(0, dot);
-        const std::string tag = dot == std::string::npos ? middle : middle.substr(dot + 1);
-        const std::size_t dash = tag.find('-');
-        if (dash == 0 || dash == std::string::npos || tag.size() - dash - 1 != 16 ||
-            tag.find_first_not_of("0123456789") != dash ||
-            tag.find_first_not_of("0123456789abcdef", dash + 1) != std::string::npos)
-            continue;
-        struct stat st;
-        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        bool dead;
-        if (owner == host) {
-            const long pid = std::strtol(tag.c_str(), nullptr, 10);
-            dead = pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-        } else {
-            const auto age = std::chrono::system_clock::now() -
-                             std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
-            dead = age > kForeignTemporaryAge;
-        }
-        if (dead) ::unlink(it->path().c_str());
-    }
-}
-
 // A refused write: false, with the reason kept for callers that only see the false.
 bool Refuse(int number, std::string why) {
     platform::NoteRefusal(number, std::move(why));
@@ -418,7 +371,7 @@ bool WritePrivateProfileStrings(const std::vector<ProfileEntry>& entries, const 
         if (e == ETIMEDOUT) return Refuse(err::PermissionDenied, files::BusyRefusal(fileName));
         return Refuse(err::PathFileAccess, files::FailedRefusal(fileName, "locked", e));
     }
-    RemoveLeftTemporaries(folder, BaseOf(path));
+    files::RemoveLeftTemporaries(path);
 
     files::ReadResult r = files::ReadCapped(path, kMaxBytes);
     if (r.error != 0 && r.error != ENOENT) return Damaged(fileName, r.stamp, files::ReadFailure(r));
@@ -431,7 +384,7 @@ bool WritePrivateProfileStrings(const std::vector<ProfileEntry>& entries, const 
     }
     if (p->text == before) return true;
     if (p->text.size() > kMaxBytes) return Refuse(err::PathFileAccess, files::TooLargeRefusal(fileName, kMaxBytes));
-    if (int e = files::ReplaceDurably(path, TemporaryName(folder, BaseOf(path)), p->text, 0666))
+    if (int e = files::ReplaceDurably(path, files::TemporaryNameFor(path), p->text, 0666))
         return Refuse(err::PathFileAccess, files::FailedRefusal(fileName, "written", e));
     Forget(fileName);
     Forget(path);

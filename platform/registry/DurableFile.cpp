@@ -1,4 +1,5 @@
 #include "platform/registry/DurableFile.h"
+#include "platform/registry/SettingsSnapshot.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include <fcntl.h>
@@ -31,6 +34,20 @@ FileStamp FromStat(const struct stat& st) {
     s.ctimeNs = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     s.mode = static_cast<std::uint32_t>(st.st_mode);
     return s;
+}
+
+std::string HostName() {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0 || !host[0]) return "host";
+    std::string h = host;
+    for (char& c : h)
+        if (c == '/' || c == '.') c = '_';
+    return h;
+}
+
+std::string BaseName(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Writable by access(2) and by its mode bits (which root would otherwise ignore).
@@ -304,4 +321,107 @@ void WarnOnce(const std::string& key, const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
 }
 
+// A settings file may sit in a folder that other computers write too, where our lock may
+// not reach them: a name of its own for every write, so that two writers can never rename
+// each other's half-written file over the settings. The name says which computer and which
+// process wrote it, so that what a killed writer left can be told from a live one's.
+std::string TemporaryNameFor(const std::string& path) {
+    const std::string folder = FolderOf(path), base = BaseName(path);
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    char tag[48];
+    std::snprintf(tag, sizeof tag, "%ld-%016llx", static_cast<long>(::getpid()),
+                  static_cast<unsigned long long>(random()));
+    return folder + "/." + base + "." + HostName() + "." + tag + ".tmp";
+}
+
+// A temporary file of another computer is taken as dead only when it is this old: a live
+// write holds its file for far less than the lock limit.
+constexpr auto kForeignTemporaryAge = std::chrono::minutes(10);
+
+// Removes the temporary files that killed writers left beside the file: this computer's
+// when their process is gone, any other's when they are old. Called under the file's lock.
+void RemoveLeftTemporaries(const std::string& path) {
+    namespace fs = std::filesystem;
+    const std::string folder = FolderOf(path), base = BaseName(path);
+    const std::string prefix = "." + base + ".";
+    const std::string host = HostName();
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - 4, 4, ".tmp") != 0)
+            continue;
+        // "<host>.<pid>-<16 hex digits>", or without the host as earlier versions wrote it.
+        const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        const std::size_t dot = middle.rfind('.');
+        const std::string owner = dot == std::string::npos ? std::string() : middle.substr(0, dot);
+        const std::string tag = dot == std::string::npos ? middle : middle.substr(dot + 1);
+        const std::size_t dash = tag.find('-');
+        if (dash == 0 || dash == std::string::npos || tag.size() - dash - 1 != 16 ||
+            tag.find_first_not_of("0123456789") != dash ||
+            tag.find_first_not_of("0123456789abcdef", dash + 1) != std::string::npos)
+            continue;
+        struct stat st;
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        bool dead;
+        if (owner == host) {
+            const long pid = std::strtol(tag.c_str(), nullptr, 10);
+            dead = pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        } else {
+            const auto age = std::chrono::system_clock::now() -
+                             std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
+            dead = age > kForeignTemporaryAge;
+        }
+        if (dead) ::unlink(it->path().c_str());
+    }
+}
+
+namespace {
+
+// One thread's snapshot: the versions read under it, by file, and the first damaged one.
+struct Snapshot {
+    int depth = 0;
+    std::map<std::string, std::shared_ptr<const void>> versions;
+    std::string damage;
+};
+
+Snapshot& ThisThreadsSnapshot() {
+    thread_local Snapshot s;
+    return s;
+}
+
+} // namespace
+
+bool SnapshotActive() { return ThisThreadsSnapshot().depth > 0; }
+
+const std::shared_ptr<const void>* Pinned(const std::string& key) {
+    Snapshot& s = ThisThreadsSnapshot();
+    if (s.depth == 0) return nullptr;
+    auto it = s.versions.find(key);
+    return it == s.versions.end() ? nullptr : &it->second;
+}
+
+void Pin(const std::string& key, std::shared_ptr<const void> version, const std::string& path,
+         const std::string& damage) {
+    Snapshot& s = ThisThreadsSnapshot();
+    if (s.depth == 0) return;
+    s.versions[key] = std::move(version);
+    if (!damage.empty() && s.damage.empty())
+        s.damage = "The settings file " + path + " could not be read completely (" + damage +
+                   "); the values it could not give are their defaults.";
+}
+
 } // namespace platform::detail
+
+namespace platform {
+
+ScopedSettingsSnapshot::ScopedSettingsSnapshot() { ++detail::ThisThreadsSnapshot().depth; }
+
+ScopedSettingsSnapshot::~ScopedSettingsSnapshot() {
+    detail::Snapshot& s = detail::ThisThreadsSnapshot();
+    if (--s.depth == 0) s = {};
+}
+
+std::string ScopedSettingsSnapshot::Damage() const { return detail::ThisThreadsSnapshot().damage; }
+
+} // namespace platform

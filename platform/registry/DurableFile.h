@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -77,8 +78,18 @@ private:
     std::timed_mutex* writers_ = nullptr;
 };
 
-// Replaces `path` with `bytes` durably: writes `tmpPath` (same folder; the caller holds the
-// lock, so a fixed name is safe), fsyncs it, renames it over `path` and fsyncs the folder.
+// A temporary file's name for one write of `path`: ".<name>.<host>.<pid>-<random>.tmp" in the
+// same folder. A folder that other computers write too may not carry our lock to them: with
+// a name of its own, no writer can rename another's half-written file over the settings.
+std::string TemporaryNameFor(const std::string& path);
+
+// Removes the temporary files beside `path` that killed writers left: this computer's when
+// their process is gone, any other's when they are ten minutes old. Called under the file's
+// lock.
+void RemoveLeftTemporaries(const std::string& path);
+
+// Replaces `path` with `bytes` durably: writes `tmpPath` (same folder, TemporaryNameFor),
+// fsyncs it, renames it over `path` and fsyncs the folder.
 // The new file keeps the old file's mode (and owner, where allowed); a new file gets
 // `newMode` (less the umask). Returns 0 or errno; on failure `path` is untouched.
 int ReplaceDurably(const std::string& path, const std::string& tmpPath, std::string_view bytes,
@@ -97,6 +108,14 @@ std::string DamagedRefusal(const std::string& path, const std::string& problem);
 std::string TooLargeRefusal(const std::string& path, std::size_t cap);
 std::string DeniedRefusal(const std::string& path);
 std::string FailedRefusal(const std::string& path, std::string_view step, int error); // "written", "locked"
+
+// The thread's pinned versions while a ScopedSettingsSnapshot (SettingsSnapshot.h) is alive:
+// Pinned gives the version kept under `key` (a file's kind and path), null when there is no
+// snapshot or nothing is kept yet; Pin keeps one, with the file's damage ("" when whole).
+bool SnapshotActive();
+const std::shared_ptr<const void>* Pinned(const std::string& key);
+void Pin(const std::string& key, std::shared_ptr<const void> version, const std::string& path,
+         const std::string& damage);
 
 // Creates the folder and its parents; returns 0 or errno.
 int MakeFolders(const std::string& folder);

@@ -147,7 +147,7 @@ View ReadHive(int hive, const std::string& path, const files::FileStamp& now, co
 
 // The hive as the file holds it now; re-read only when the file changed. Called without
 // any lock held.
-View Load(int hive) {
+View Current(int hive) {
     const std::string path = PathOf(hive);
     const files::FileStamp now = files::StampOf(path);
     View old;
@@ -160,6 +160,16 @@ View Load(int hive) {
     std::lock_guard<std::mutex> g(S().m);
     S().views[hive] = fresh;
     return fresh;
+}
+
+// The hive for a reader: under a settings snapshot, the version this thread read first.
+View Load(int hive) {
+    if (!files::SnapshotActive()) return Current(hive);
+    const std::string key = "reg:" + PathOf(hive);
+    if (const auto* kept = files::Pinned(key)) return std::static_pointer_cast<const Snapshot>(*kept);
+    View v = Current(hive);
+    files::Pin(key, v, v->path, v->hive->clean ? std::string() : v->hive->problem);
+    return v;
 }
 
 bool ValidName(std::string_view n) { return n.find_first_of(std::string_view("\r\n\0", 3)) == n.npos; }
@@ -270,8 +280,12 @@ LONG Modify(int hive, const std::function<LONG(Key& root, bool& changed)>& chang
         if (e == ETIMEDOUT) return Refuse(ERROR_TIMEOUT, files::BusyRefusal(path));
         return Refuse(FromErrno(e), files::FailedRefusal(path, "locked", e));
     }
+    files::RemoveLeftTemporaries(real);
+    // Earlier versions wrote under one fixed name, which a killed one may have left.
+    if (struct stat legacy; ::lstat((real + ".tmp").c_str(), &legacy) == 0 && S_ISREG(legacy.st_mode))
+        ::unlink((real + ".tmp").c_str());
     // The file as it is under the lock: the readers' view, read again where it changed.
-    const View now = Load(hive);
+    const View now = Current(hive);
     if (!now->hive->clean) return Damaged(path, now->stamp, now->hive->problem);
     bool changed = false;
     LONG status;
@@ -291,7 +305,7 @@ LONG Modify(int hive, const std::function<LONG(Key& root, bool& changed)>& chang
     // leave the file as it is.
     if (now->bytes && text == *now->bytes) return ERROR_SUCCESS;
     if (text.size() > kMaxHiveBytes) return TooLarge(path);
-    if (int e = files::ReplaceDurably(real, real + ".tmp", text, kHives[hive].newMode))
+    if (int e = files::ReplaceDurably(real, files::TemporaryNameFor(real), text, kHives[hive].newMode))
         return Refuse(FromErrno(e), files::FailedRefusal(path, "written", e));
     auto v = std::make_shared<Snapshot>();
     v->path = path;
@@ -372,12 +386,13 @@ std::string DataOf(const Value& v) {
     return v.data;
 }
 
-LONG Open(HKEY key, std::string_view subKey, REGSAM access, HKEY* result) {
+// `fresh`: for a writer, the hive as it is now even under a settings snapshot.
+LONG Open(HKEY key, std::string_view subKey, REGSAM access, HKEY* result, bool fresh = false) {
     Target t;
     if (LONG st = Resolve(key, t)) return st;
     std::size_t baseDepth = t.path.size();
     if (!AppendPath(t.path, subKey)) return ERROR_FILE_NOT_FOUND;
-    const View v = Load(t.hive);
+    const View v = fresh ? Current(t.hive) : Load(t.hive);
     if (t.handle && !Walk(v->hive->root, t.path, baseDepth)) return ERROR_KEY_DELETED;
     if (!Walk(v->hive->root, t.path)) return ERROR_FILE_NOT_FOUND;
     if ((access & MAXIMUM_ALLOWED) == 0 && (access & kWriteRights) != 0 && !MayWrite(t.hive))
@@ -406,10 +421,10 @@ LONG RegCreateKeyEx(HKEY key, std::string_view subKey, REGSAM access, HKEY* resu
     std::size_t baseDepth = t.path.size();
     if (!AppendPath(t.path, subKey)) return ERROR_INVALID_PARAMETER;
     {
-        const View v = Load(t.hive);
+        const View v = Current(t.hive);
         if (t.handle && !Walk(v->hive->root, t.path, baseDepth)) return ERROR_KEY_DELETED;
         if (Walk(v->hive->root, t.path)) {
-            LONG st = Open(key, subKey, access, result);
+            LONG st = Open(key, subKey, access, result, true);
             if (st == ERROR_SUCCESS && disposition) *disposition = REG_OPENED_EXISTING_KEY;
             return st;
         }
@@ -489,7 +504,7 @@ LONG RegDeleteValue(HKEY key, std::string_view valueNameIn) {
     if (!Allows(t.access, KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
     {
         // Nothing to delete needs no lock and no write right.
-        const View v = Load(t.hive);
+        const View v = Current(t.hive);
         const Key* k = Walk(v->hive->root, t.path);
         if (!k) return ERROR_KEY_DELETED;
         if (!k->FindValue(valueName)) return ERROR_FILE_NOT_FOUND;
@@ -510,7 +525,7 @@ LONG DeleteKey(HKEY key, std::string_view subKey, bool tree) {
     std::size_t baseDepth = t.path.size();
     if (!AppendPath(t.path, subKey)) return ERROR_FILE_NOT_FOUND;
     {
-        const View v = Load(t.hive);
+        const View v = Current(t.hive);
         if (t.handle && !Walk(v->hive->root, t.path, baseDepth)) return ERROR_KEY_DELETED;
         const Key* k = Walk(v->hive->root, t.path);
         if (!k) return ERROR_FILE_NOT_FOUND;

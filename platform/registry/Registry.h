@@ -9,7 +9,8 @@
 // Every call re-reads the hive file when it changed (a parsed copy is kept only while the
 // file's inode, size and times are unchanged), so a value written by another program is seen
 // at the next call. Every write is a locked read-modify-write: an exclusive flock on
-// "<hive>.lock" beside the hive, a fresh read, the change, a temporary file in the same folder,
+// "<hive>.lock" beside the hive, a fresh read, the change, a temporary file of its own in the
+// same folder (".<hive>.<host>.<pid>-<random>.tmp"; the next writer removes a killed one's),
 // fsync, rename over the hive, fsync of the folder. Two programs writing at once lose nothing
 // and a crash leaves either the old or the new file. Reads take no file lock: the rename puts
 // each version in place whole, so a read never waits for any writer.

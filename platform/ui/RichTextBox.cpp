@@ -10,6 +10,8 @@
 #include <QTextDocumentFragment>
 
 #include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -39,13 +41,20 @@ Qt::Alignment AlignOf(rtf::Align a) {
     }
 }
 
-std::string ReadAll(const std::string& path) {
+// The file's first `limit` bytes; `whole` says whether that is all of it.
+std::string ReadStart(const std::string& path, std::size_t limit, bool& whole) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) Raise(err::FileNotFound);
     std::ifstream in(path, std::ios::binary);
     if (!in) Raise(err::PathFileAccess);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    char chunk[65536];
+    while (bytes.size() < limit && in) {
+        in.read(chunk, static_cast<std::streamsize>(std::min(sizeof chunk, limit - bytes.size())));
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
     if (in.bad()) Raise(err::PathFileAccess);
+    whole = in.eof() || in.peek() == std::char_traits<char>::eof();
     return bytes;
 }
 
@@ -142,15 +151,19 @@ void RichTextBox::SetTextRTF(const std::string& bytes) {
     RtfToQt(*d, *document());
 }
 
-void RichTextBox::LoadFile(const std::string& path, int type) {
-    std::string bytes = ReadAll(path);
+bool RichTextBox::LoadFile(const std::string& path, int type, std::size_t limit) {
+    bool whole = true;
+    std::string bytes = ReadStart(path, limit, whole);
+    // A start ends at a line's end, never inside a character.
+    if (!whole) bytes.resize(bytes.rfind('\n') == std::string::npos ? 0 : bytes.rfind('\n') + 1);
     if (type == rtfText) {
         setPlainText(Q(DecodeText(bytes)));
-        return;
+        return whole;
     }
     auto d = rtf::Read(bytes);
     if (!d) Raise(321, "Invalid file format");
     RtfToQt(*d, *document());
+    return whole;
 }
 
 void RichTextBox::SaveFile(const std::string& path, int type) const {
@@ -158,24 +171,27 @@ void RichTextBox::SaveFile(const std::string& path, int type) const {
     std::filesystem::path target(path);
     std::filesystem::path temp = target;
     temp += ".tmp~";
+    // The system's reason goes with the error, so that whoever reports it can say why.
+    auto fail = [&](int error) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        Raise(err::PathFileAccess, error ? std::strerror(error) : "The file could not be written");
+    };
     {
+        errno = 0;
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) Raise(err::PathFileAccess);
+        if (!out) fail(errno);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.flush();
         if (!out) {
+            const int e = errno;
             out.close();
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-            Raise(err::PathFileAccess);
+            fail(e);
         }
     }
     std::error_code ec;
     std::filesystem::rename(temp, target, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        Raise(err::PathFileAccess);
-    }
+    if (ec) fail(ec.value());
 }
 
 void RichTextBox::SetSelStart(int pos) {

@@ -7,6 +7,10 @@
 
 #include <QTextEdit>
 
+#include <cstddef>
+#include <limits>
+#include <string>
+
 class QPrinter;
 class QTextDocument;
 
@@ -30,9 +34,12 @@ public:
     void SetTextRTF(const std::string& bytes);
 
     // rtfRTF refuses a file that is not RTF with error 321; missing or unreadable files
-    // raise 53 and 75.
-    void LoadFile(const std::string& path, int type = rtfRTF);
-    // Written to a temporary file beside the target and renamed over it; failures raise 75.
+    // raise 53 and 75. At most `limit` bytes are read: a longer file shows its start (RTF
+    // read as far as it goes) and the call returns false; true when the whole file was read.
+    bool LoadFile(const std::string& path, int type = rtfRTF,
+                  std::size_t limit = std::numeric_limits<std::size_t>::max());
+    // Written to a temporary file beside the target and renamed over it; failures raise 75
+    // with the system's reason as the description.
     void SaveFile(const std::string& path, int type = rtfRTF) const;
 
     bool Locked() const { return isReadOnly(); }

@@ -100,7 +100,8 @@ QString FitTextToWidth(const QFontMetricsF& metrics, const QString& text, double
 }
 
 QString OneLine(const QString& text) {
-    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))) return text;
+    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\t')))
+        return text;
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -108,7 +109,8 @@ QString OneLine(const QString& text) {
         if (c == QLatin1Char('\r')) {
             out += QLatin1Char(' ');
             if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) ++i;
-        } else if (c == QLatin1Char('\n')) {
+        } else if (c == QLatin1Char('\n') || c == QLatin1Char('\t')) {
+            // A tab would print as a gap of several blanks.
             out += QLatin1Char(' ');
         } else {
             out += c;

@@ -59,7 +59,7 @@ bool IsOleColour(std::uint32_t c);
 // by the width and halves its range at each step.
 QString FitTextToWidth(const QFontMetricsF& metrics, const QString& text, double width);
 
-// A line of text to print on one line: CR LF, CR and LF each become one blank.
+// A line of text to print on one line: CR LF, CR, LF and a tab each become one blank.
 QString OneLine(const QString& text);
 
 // The nearness test of two points: true while (x2, y2) lies within `tolerance` of (x1, y1),

@@ -154,6 +154,7 @@ int InvokeMember(bvr_object* obj, const MemberInfo* (*find)(const InterfaceInfo&
                  const void* key, std::int32_t call, bvr_variant* args, size_t count,
                  bvr_variant* result) {
     if (result) bvr_variant_init(result);
+    Last() = {};
     return Guard([&] {
         Object& o = Need(obj);
         if (count && !args) platform::Raise(err::InvalidCall);
@@ -171,9 +172,9 @@ int InvokeMember(bvr_object* obj, const MemberInfo* (*find)(const InterfaceInfo&
         platform::ClearRefusal();
         Variant r = Invoke(o, *m, kind, values);
         // A save that answers False (or nothing) because it was refused leaves its reason
-        // where the host reads failures.
-        const bool answeredNo = r.kind() == Variant::Kind::Empty || (r.kind() == Variant::Kind::Boolean && !r.ToVBool());
-        if (const platform::Refusal& why = platform::LastRefusal(); answeredNo && why.number != 0)
+        // where the host reads failures; so does a load that answered with defaults in place
+        // of what a damaged file holds.
+        if (const platform::Refusal& why = platform::LastRefusal(); why.number != 0)
             Fail(why.number, why.description);
         // Hand the by-reference arguments back.
         for (size_t i = 0; i < count; ++i) {

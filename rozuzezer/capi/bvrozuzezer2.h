@@ -197,7 +197,10 @@ BVR_API const char* bvr_class_name(bvr_object* obj);
 /* ---- Errors and the type description ----------------------------------------------------- */
 
 /* The last failure on this thread: its number (0 when none) and description (UTF-8,
- * valid until the next call on this thread). */
+ * valid until the next call on this thread). A call that returned 0 but could not do all of
+ * its work leaves its reason here too: a load that answered with defaults in place of what a
+ * damaged settings file holds, a refused save that answers False. bvr_invoke and
+ * bvr_invoke_slot set it afresh: number 0 after a call that did all of its work. */
 BVR_API int bvr_last_error_number(void);
 BVR_API const char* bvr_last_error_description(void);
 

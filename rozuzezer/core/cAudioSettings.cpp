@@ -1,8 +1,10 @@
 #include "rozuzezer/core/cAudioSettings.h"
 
+#include "platform/base/Error.h"
 #include "platform/base/Numeric.h"
 #include "platform/devices/Devices.h"
 #include "platform/fs/DriveMap.h"
+#include "platform/registry/SettingsSnapshot.h"
 #include "rozuzezer/core/SettingsDialogs.h"
 #include "rozuzezer/core/WaveDevices.h"
 #include "shared/helpers/FileHelper.h"
@@ -122,8 +124,11 @@ void cAudioSettings::SetDebugMode(std::int32_t value) { helpers::Utility().SetDe
 bool cAudioSettings::LoadProfile(const std::string& Profile) {
     using namespace MultimediaAPI;
     if (Profile.empty()) return false;
-    // One reading of the device lists serves every question below.
+    // One reading of the device lists serves every question below, and one version of the
+    // settings every value: a save by another program meanwhile gives all of its values or
+    // none of them.
     platform::devices::ScopedSnapshot snapshot;
+    platform::ScopedSettingsSnapshot settings;
 
     ProfileName = Profile;
     const ProfileKeys key(Profile);
@@ -251,6 +256,9 @@ bool cAudioSettings::LoadProfile(const std::string& Profile) {
     AudioAllowOtherFormat = ReadInt(players, "AudioAllowOtherFormat", 0);
     AudioRecordLocal = ReadInt(players, "AudioRecordLocal", 0);
     PlayerDisplayAlignment = ReadLong(players, "DisplayAlignment", 0);
+    // Defaults in place of what a damaged file holds still load, but the host is told.
+    if (std::string damage = settings.Damage(); !damage.empty())
+        platform::NoteRefusal(platform::err::PathFileAccess, std::move(damage));
     return true;
 }
 

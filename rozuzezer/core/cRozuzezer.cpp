@@ -7,6 +7,7 @@
 #include "platform/fs/DriveMap.h"
 #include "platform/fs/Files.h"
 #include "platform/profile/Profile.h"
+#include "platform/registry/SettingsSnapshot.h"
 #include "rozuzezer/core/SettingsDialogs.h"
 #include "shared/helpers/FileHelper.h"
 #include "shared/helpers/RegistryHelper.h"
@@ -143,6 +144,8 @@ int cRozuzezer::CheckedSlots() const {
 void cRozuzezer::LoadProfile(const std::string& Name) {
     if (Name.empty()) return;
     const std::string key = std::string(kProfilesKey) + Name;
+    // The list of locations as one save left it, never half of an old list.
+    platform::ScopedSettingsSnapshot settings;
     for (int i = 1; i <= NumberAudioLocations(); ++i)
         main_[static_cast<std::size_t>(i) - 1] = helpers::RegistryHelper().ReadText(
             HKEY_LOCAL_MACHINE, key, "AudioLocation" + std::to_string(i), "");
@@ -166,6 +169,8 @@ bool cRozuzezer::GetRozuzezerSettings(const std::string& RozuzezerLocation) {
     if (RozuzezerLocation.empty() || !helpers::FileHelper().FolderExists(Native(RozuzezerLocation)))
         return false;
     const std::string file = SettingsFile(RozuzezerLocation);
+    // Every value from one save of the file, whatever another computer writes meanwhile.
+    platform::ScopedSettingsSnapshot settings;
     auto text = [&](std::string_view section, std::string_view key, std::string_view def) {
         return ini::GetPrivateProfileString(section, key, def, file);
     };
@@ -202,6 +207,9 @@ bool cRozuzezer::GetRozuzezerSettings(const std::string& RozuzezerLocation) {
     Skipping([&] { CDDBServer = text("CDDB", "ServerAddress", kDefaultCDDBServer); });
     Skipping([&] { CDDBEmailAddress = text("CDDB", "EmailAddress", ""); });
     Skipping([&] { CDDBAllowSubmit = whole16("CDDB", "AllowSubmit", 0); });
+    // Defaults in place of what a damaged file holds still load, but the host is told.
+    if (std::string damage = settings.Damage(); !damage.empty())
+        platform::NoteRefusal(platform::err::PathFileAccess, std::move(damage));
     return true;
 }
 

@@ -766,12 +766,13 @@ void frmAudioSettings::cmdOK_Click() {
 
     // A profile without a name stores nothing: the host keeps the values on the object and
     // saves them itself.
+    platform::ClearRefusal();
     const bool saved = s.SaveProfile(profile);
     SetMousePointer(PointerDefault);
     if (!saved && !profile.empty()) {
         before.Restore(s);
-        return refuse("The audio settings could not be saved in the settings profile '" + profile +
-                          "'. Only an administrator of this computer may be able to change them.",
+        return refuse(platform::WithRefusal("The audio settings could not be saved in the settings profile '" +
+                                            profile + "'."),
                       -1);
     }
     if (limitedMode_)

@@ -1,5 +1,6 @@
 #include "rozuzezer/ui/frmGlobalRozuzezerSettings.h"
 
+#include "platform/base/Error.h"
 #include "platform/base/MessageBox.h"
 #include "platform/ui/Handlers.h"
 #include "rozuzezer/ui/DialogSupport.h"
@@ -270,10 +271,10 @@ void frmGlobalRozuzezerSettings::cmdOK_Click() {
     w.CDRipNormalisePercent = static_cast<std::int16_t>(chkNormalise->Value() != 0 ? normalise : 0);
 
     const std::string location = w.AudioLocation(1);
+    platform::ClearRefusal();
     if (!w.SaveRozuzezerSettings(location)) {
         before.Restore(w);
-        MsgBox("The settings could not be written to the Verudivur in '" + location +
-                   "'. Check that the location exists and that you may change files in it.",
+        MsgBox(platform::WithRefusal("The settings could not be written to the Verudivur in '" + location + "'."),
                MsgButtons::OK, MsgIcon::Exclamation);
         return;
     }

@@ -78,10 +78,6 @@ QColor Colour(OleColour c, OleColour fallback) {
     return platform::ui::ToQColor(platform::ui::IsOleColour(c) ? c : fallback);
 }
 
-void Print(QPainter& p, const QFontMetricsF& fm, double x, double y, const QString& text) {
-    if (!text.isEmpty()) p.drawText(QPointF(x, y + fm.ascent()), text);
-}
-
 QString ItemText(const std::string& s) {
     return platform::ui::OneLine(Q(s));
 }
@@ -587,7 +583,17 @@ uHardDiskItem::Fitted uHardDiskItem::Fit(const QFont& font, const QFontMetricsF&
     return f;
 }
 
+void uHardDiskItem::Print(QPainter& p, const QFontMetricsF& fm, double x, double y,
+                          const QString& text) const {
+    if (text.isEmpty()) return;
+    const QPointF origin(x, y + fm.ascent());
+    p.drawText(origin, text);
+    const QRectF allowed = p.hasClipping() ? p.clipBoundingRect() : QRectF(rect());
+    drawn_.push_back({text, p.font(), origin, allowed & QRectF(rect())});
+}
+
 void uHardDiskItem::DrawContents(QPainter& p, const Layout& l) const {
+    drawn_.clear();
     const int inset = panelInset_;
     OleColour captionColour = BackColorValue();
     const cHardDiskItem* item = item_.get();
@@ -610,6 +616,18 @@ void uHardDiskItem::DrawContents(QPainter& p, const Layout& l) const {
     const QFontMetricsF timeFm(timeFont, this);
     const QColor textColour =
         Colour(static_cast<OleColour>(item->TextColour), platform::ui::syscolour::ButtonText);
+    // The time is printed whole, never cut to its panel: a time missing its leading digits
+    // reads as another valid time. One wider than the panel runs left of it, over the panel's
+    // colour carried along under it, so that every digit stays legible.
+    const auto PrintTime = [&](const QRect& panel, int x, double y, const QString& time) {
+        p.setClipping(false);
+        if (x < panel.left() && panel.height() > 0)
+            p.fillRect(QRect(QPoint(x - inset, panel.top()), QPoint(panel.left() - 1, panel.bottom())),
+                       platform::ui::ToQColor(timeBackColor_));
+        p.setFont(timeFont);
+        p.setPen(Colour(timeColor_, kDefaultTimeColor));
+        Print(p, timeFm, x, y, time);
+    };
     const double CL = l.caption.left(), CT = l.caption.top(), CW = l.caption.width();
     const double TL = l.time.left(), TT = l.time.top(), TW = l.time.width();
 
@@ -621,8 +639,10 @@ void uHardDiskItem::DrawContents(QPainter& p, const Layout& l) const {
             if (!d.empty()) caption += QStringLiteral(", ") + ItemText(d);
         }
         // The caption at a fixed 44 pixels from the control's left, then the time, then the
-        // reference at the caption area's left, drawn over the caption's start.
-        p.setClipRect(captionFill);
+        // reference at the caption area's left, drawn over the caption's start. Texts are
+        // fitted to their widths; the clip only keeps a tall font inside the caption's frame
+        // (a descender may touch the bevel rather than be cut off).
+        p.setClipRect(l.captionFrame);
         p.setFont(mainFont);
         p.setPen(textColour);
         Print(p, mainFm, kSkinnyCaptionX, CT - 1,
@@ -631,15 +651,12 @@ void uHardDiskItem::DrawContents(QPainter& p, const Layout& l) const {
         const int timeX = RoundInt(TL + TW - Fit(timeFont, timeFm, time, kWhole).advance - inset -
                                    (displayEnding_ ? 10 : 0));
         const QString reference = Fit(timeFont, timeFm, ItemText(item->Reference), timeX - CL).text;
-        p.setClipRect(timeFill);
-        p.setFont(timeFont);
-        p.setPen(Colour(timeColor_, kDefaultTimeColor));
-        Print(p, timeFm, timeX, TT - 1, time);
-        p.setClipRect(captionFill);
+        PrintTime(timeFill, timeX, TT - 1, time);
+        p.setClipRect(l.captionFrame);
         p.setPen(QColor(Qt::black));
         Print(p, timeFm, CL, CT - 1, reference);
     } else {
-        p.setClipRect(captionFill);
+        p.setClipRect(l.captionFrame);
         p.setFont(mainFont);
         p.setPen(textColour);
         double y = CT;
@@ -648,14 +665,12 @@ void uHardDiskItem::DrawContents(QPainter& p, const Layout& l) const {
             Print(p, mainFm, CL + (CW - line.advance) / 2, y, line.text);
             y += mainFm.height();
         }
-        p.setClipRect(timeFill);
-        p.setFont(timeFont);
-        p.setPen(Colour(timeColor_, kDefaultTimeColor));
         double extro = platform::RoundHalfEven(item->Extro());
         if (!(extro >= 0)) extro = 0;
         const QString time = Q(TimeText(extro, helpers::cTimeFormat::tfShortWhole));
         const int timeX = RoundInt(TL + TW - Fit(timeFont, timeFm, time, kWhole).advance - inset - 10);
-        Print(p, timeFm, timeX, TT - 2, time);
+        PrintTime(timeFill, timeX, TT - 2, time);
+        p.setClipRect(l.timeFrame);
         p.setPen(QColor(Qt::white));
         Print(p, timeFm, TL, TT - 2, Fit(timeFont, timeFm, ItemText(item->Reference), timeX - TL).text);
     }

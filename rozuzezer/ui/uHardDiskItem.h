@@ -119,6 +119,16 @@ public:
     };
     Layout ComputeLayout() const;
 
+    // The texts the last paint printed: each with its font, the point of its baseline's start
+    // and the part of the surface it was free to draw on (pixels of the surface).
+    struct DrawnText {
+        QString text;
+        QFont font;
+        QPointF origin;
+        QRectF allowed;
+    };
+    const std::vector<DrawnText>& DrawnTexts() const { return drawn_; }
+
     // The captions of the pop-up menus and their entries by code name (mnuInfoNotes ...).
     platform::ui::PopupMenu* InfoMenu() const { return mnuInfo_; }
     platform::ui::PopupMenu* TimesMenu() const { return mnuTimes_; }
@@ -187,6 +197,8 @@ private:
         Fitted fitted;
     };
     mutable std::vector<FitEntry> fits_;
+    mutable std::vector<DrawnText> drawn_;
+    void Print(QPainter& p, const QFontMetricsF& fm, double x, double y, const QString& text) const;
 
     ItemRef item_;
     FontRef mainFont_, timeFont_;

@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -8,7 +9,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <csignal>
+
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -66,6 +71,41 @@ std::string CaptureStderr(const std::function<void()>& work) {
     ::dup2(saved, 2);
     ::close(saved);
     return ReadFile(path);
+}
+
+AnotherProgramsLock::AnotherProgramsLock(const std::vector<std::string>& lockFiles) {
+    int ready[2];
+    if (::pipe(ready) != 0) throw std::runtime_error("no pipe for the lock holder");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        for (const std::string& l : lockFiles) {
+            const int fd = ::open(l.c_str(), O_RDWR | O_CREAT, 0666);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+        }
+        (void)!::write(ready[1], "x", 1);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char c = 0;
+    const bool holding = pid_ > 0 && ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    if (!holding) throw std::runtime_error("the lock holder could not take its locks");
+}
+
+AnotherProgramsLock::~AnotherProgramsLock() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+}
+
+std::vector<std::string> TemporaryFiles(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string n = e.path().filename().string();
+        if (n.ends_with(".tmp")) names.push_back(n);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string ReadFile(const std::filesystem::path& p) {

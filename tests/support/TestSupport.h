@@ -49,6 +49,22 @@ private:
     std::filesystem::path old_;
 };
 
+// A child process that holds the exclusive locks (flock) of the given lock files, as another
+// program writing settings would, until the object goes.
+class AnotherProgramsLock {
+public:
+    explicit AnotherProgramsLock(const std::vector<std::string>& lockFiles);
+    ~AnotherProgramsLock();
+    AnotherProgramsLock(const AnotherProgramsLock&) = delete;
+    AnotherProgramsLock& operator=(const AnotherProgramsLock&) = delete;
+
+private:
+    int pid_ = -1;
+};
+
+// The names of the settings writers' temporary files (ending in ".tmp") in a folder, sorted.
+std::vector<std::string> TemporaryFiles(const std::filesystem::path& folder);
+
 std::string ReadFile(const std::filesystem::path& p);
 
 // Runs `work` with fd 2 pointing at a file and returns what reached it.

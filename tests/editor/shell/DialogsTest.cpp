@@ -13,6 +13,7 @@
 #include "platform/registry/DurableFile.h"
 #include "platform/registry/Registry.h"
 #include "support/FocusSelection.h"
+#include "support/SettingsRefusals.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -191,18 +192,38 @@ TEST_F(OptionsTest, ARefusedOkStoresNothing) {
     }
 }
 
-// A profile that cannot be written is said, and the program goes on with what is stored.
-TEST_F(OptionsTest, AFailedSaveSaysSoAndKeepsTheDialog) {
-    std::filesystem::create_directories(dir / "registry/machine.reg.tmp"); // no new hive can be written
+// A profile that cannot be written is said, with the reason the library recorded (the file
+// and what is wrong with it), and nothing changes: not the settings, not the disk (the new
+// temporary folder the user agreed to is taken back). The program goes on with what is stored.
+TEST_F(OptionsTest, AFailedSaveSaysWhyAndChangesNothing) {
+    const std::string hive = dir / "registry/machine.reg";
+    ASSERT_TRUE(AudioSettings().SaveProfile("Profile1"));
+    for (const auto& c : testsupport::SettingsRefusals(hive, hive + ".lock")) {
+        SCOPED_TRACE(c.what);
+        frmOptions f;
+        f.Load();
+        f.comboPlaybackDevice->SetListIndex(2);
+        f.txtTemporaryPath->SetText(dir / "new/temp");
+        boxes->Clear();
+        boxes->Answer(MsgResult::Yes); // create the folder
+        ::testing::internal::CaptureStderr();
+        {
+            const auto held = c.refuse();
+            f.cmdOK_Click();
+        }
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_EQ(Texts(*boxes).size(), 2u);
+        EXPECT_EQ(Texts(*boxes)[1], "The options could not be saved because the settings could not be written. "
+                                    "Nothing has been changed.\n\n" + c.reason);
+        EXPECT_TRUE(f.IsLoaded());
+        EXPECT_EQ(AudioSettings().EditSoundCardNumber, 0);
+        EXPECT_EQ(AudioSettings().EditorTemporaryDirectory, temp);
+        EXPECT_FALSE(std::filesystem::exists(dir / "new")) << "the folder made for it is taken back";
+        f.cmdCancel_Click();
+    }
     frmOptions f;
     f.Load();
     f.comboPlaybackDevice->SetListIndex(2);
-    f.cmdOK_Click();
-    EXPECT_EQ(Texts(*boxes), (std::vector<std::string>{"The options could not be saved because the settings could not "
-                                                       "be written. Nothing has been changed."}));
-    EXPECT_TRUE(f.IsLoaded());
-    EXPECT_EQ(AudioSettings().EditSoundCardNumber, 0);
-    std::filesystem::remove(dir / "registry/machine.reg.tmp");
     boxes->Clear();
     f.cmdOK_Click();
     EXPECT_TRUE(Texts(*boxes).empty()) << Texts(*boxes).front();
@@ -351,7 +372,8 @@ TEST_F(ShellWindowsTest, ViewerSavesRichTextOrPlainText) {
     EXPECT_NE(testsupport::ReadFile(dir / "copy.RTF").find("bold"), std::string::npos);
     EXPECT_EQ(testsupport::ReadFile(dir / "copy.txt").substr(0, 16), "Hello bold world");
     ASSERT_EQ(boxes->Shown().size(), 1u); // the failed save
-    EXPECT_EQ(boxes->Shown()[0].text.rfind("There was a problem while saving the document", 0), 0u);
+    EXPECT_EQ(boxes->Shown()[0].text, "There was a problem while saving the document to \"" + (dir / "no such folder/copy.rtf") +
+                                          "\" and the error's description was reported as : \n\n\"No such file or directory\"");
     EXPECT_TRUE(viewer.isVisible());
 
     // Missing file: nothing shown; a non-RTF file shows as plain text.
@@ -363,6 +385,32 @@ TEST_F(ShellWindowsTest, ViewerSavesRichTextOrPlainText) {
     EXPECT_EQ(other.rtfFile->Text(), "just text");
     viewer.Unload();
     other.Unload();
+}
+
+// Notes far larger than any release's are shown from their start, at once: rich text and plain
+// text alike, and the viewer says that the rest is not shown.
+TEST_F(ShellWindowsTest, ViewerShowsTheStartOfAHugeFile) {
+    std::string rtf = "{\\rtf1\\ansi ", text;
+    while (rtf.size() < (std::size_t{12} << 20)) {
+        rtf += "Fixed: a line of release notes\\par\n";
+        text += "Fixed: a line of release notes, caf\xC3\xA9\n";
+    }
+    rtf += "The end\\par}";
+    text += "The end";
+    for (const auto& [name, bytes] : {std::pair{"huge.rtf", rtf}, std::pair{"huge.txt", text}}) {
+        SCOPED_TRACE(name);
+        testsupport::WriteFile(dir / name, bytes);
+        frmPrintPreview viewer;
+        bool floating = false;
+        viewer.DisplayFile(dir / name, "", platform::ui::Modeless, floating);
+        const std::string shown = viewer.rtfFile->Text();
+        EXPECT_EQ(shown.rfind("Fixed: a line of release notes", 0), 0u);
+        EXPECT_LT(shown.size(), std::size_t{3} << 20);
+        EXPECT_EQ(shown.find("The end"), std::string::npos);
+        EXPECT_TRUE(shown.ends_with("\n[Only the first 2 MB of this file are shown.]")) << shown.substr(shown.size() - 200);
+        EXPECT_EQ(shown.find("\xC3\x83"), std::string::npos) << "UTF-8 cut inside a character reads as ANSI";
+        viewer.Unload();
+    }
 }
 
 TEST_F(ShellWindowsTest, ViewerPrintsTheWholeDocumentOrTheSelection) {

@@ -172,34 +172,6 @@ TEST(HostileSettingsTest, NothingAtASettingsPathHoldsAnySettingsCall) {
         }
 }
 
-// A child process that holds the locks of the given lock files until it is killed.
-class LockHolder {
-public:
-    explicit LockHolder(const std::vector<std::string>& lockFiles) {
-        int ready[2];
-        EXPECT_EQ(::pipe(ready), 0);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            for (const std::string& l : lockFiles) {
-                const int fd = ::open(l.c_str(), O_RDWR | O_CREAT, 0666);
-                if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
-            }
-            (void)!::write(ready[1], "x", 1);
-            for (;;) ::pause();
-        }
-        ::close(ready[1]);
-        char c = 0;
-        EXPECT_EQ(::read(ready[0], &c, 1), 1);
-        ::close(ready[0]);
-    }
-    ~LockHolder() {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-
-private:
-    pid_t pid_ = -1;
-};
 
 TEST(HostileSettingsTest, AnotherProgramsLockEndsInARefusalAndReadersNeverWaitForIt) {
     TempDir dir("locked");
@@ -210,7 +182,7 @@ TEST(HostileSettingsTest, AnotherProgramsLockEndsInARefusalAndReadersNeverWaitFo
     ASSERT_TRUE(ini::WritePrivateProfileString("Verudivur", "PictureFileExtension", "JPG", file));
     const std::string hiveBefore = ReadFile(hive), fileBefore = ReadFile(file);
 
-    LockHolder holder({hive + ".lock", dir / ".Zozuver.ini.lock"});
+    testsupport::AnotherProgramsLock holder({hive + ".lock", dir / ".Zozuver.ini.lock"});
     auto save = [](std::function<bool()> write) {
         return std::async(std::launch::async, [write] {
             Outcome o;
@@ -276,45 +248,57 @@ TEST(HostileSettingsTest, ASaveLargerThanTheReaderTakesIsRefusedAndTheNextOneIsW
     EXPECT_EQ(ini::GetPrivateProfileInt("Verudivur", "NoCarts", 0, file), 20);
 }
 
-std::vector<std::string> Temporaries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) {
-        const std::string n = e.path().filename().string();
-        if (n.ends_with(".tmp")) names.push_back(n);
-    }
-    return names;
-}
-
+// Every write has a temporary file of its own (a folder shared with other computers may not
+// carry the lock to them); the next writer removes what killed ones left, on this computer
+// at once, another computer's once it is old, and a hive's fixed-name one of earlier versions.
 TEST(HostileSettingsTest, TheNextSaveRemovesWhatKilledSavesLeft) {
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string& value)> write;
+        std::function<std::string()> read;
+        const char* legacy; // an earlier version's temporary file, or null
+    };
     TempDir dir("killed");
-    const std::string file = dir / "Zozuver.ini";
-    ASSERT_TRUE(ini::WritePrivateProfileString("Verudivur", "NoCarts", "1", file));
-    // Killed with the temporary file made, half written, written, and flushed.
-    const std::int64_t base = platform::detail::DurableStepsSoFar();
-    for (int step = 1; step <= 4; ++step) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setenv("BVR_DURABLE_KILL_AT_STEP", std::to_string(base + step).c_str(), 1);
-            ini::WritePrivateProfileString("Verudivur", "NoCarts", std::to_string(100 + step), file);
-            ::_exit(0);
+    ScopedEnv env("BREVANT_REGISTRY_DIR", dir.path().string());
+    const std::string ini = dir / "Zozuver.ini";
+    const Case cases[] = {
+        {"Zozuver.ini",
+         [&](const std::string& v) { return ini::WritePrivateProfileString("Verudivur", "NoCarts", v, ini); },
+         [&] { return ini::GetPrivateProfileString("Verudivur", "NoCarts", "", ini); }, nullptr},
+        {"machine.reg", [](const std::string& v) { return WriteText(HKEY_LOCAL_MACHINE, "Name", v) == ERROR_SUCCESS; },
+         [] { return ReadText(HKEY_LOCAL_MACHINE, "Name", ""); }, "machine.reg.tmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.write("1"));
+        // Killed with the temporary file made, half written, written, and flushed.
+        const std::int64_t base = platform::detail::DurableStepsSoFar();
+        for (int step = 1; step <= 4; ++step) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::setenv("BVR_DURABLE_KILL_AT_STEP", std::to_string(base + step).c_str(), 1);
+                c.write(std::to_string(100 + step));
+                ::_exit(0);
+            }
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status)) << "step " << step;
         }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "step " << step;
-    }
-    // Each writer removed what the one before it left.
-    ASSERT_EQ(Temporaries(dir.path()).size(), 1u);
-    // Another computer's: one of a writer that died long ago, one that may still be writing.
-    const std::string foreignOld = dir / ".Zozuver.ini.elsewhere.12-0123456789abcdef.tmp";
-    const std::string foreignNew = dir / ".Zozuver.ini.elsewhere.13-0123456789abcdef.tmp";
-    WriteFile(foreignOld, "x");
-    WriteFile(foreignNew, "x");
-    const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
-    fs::last_write_time(foreignOld, hourAgo);
+        // Each writer removed what the one before it left.
+        ASSERT_EQ(testsupport::TemporaryFiles(dir.path()).size(), 1u);
+        // Another computer's: one of a writer that died long ago, one that may still be writing.
+        const std::string prefix = std::string(".") + c.name + ".elsewhere.";
+        WriteFile(dir / (prefix + "12-0123456789abcdef.tmp"), "x");
+        WriteFile(dir / (prefix + "13-0123456789abcdef.tmp"), "x");
+        fs::last_write_time(dir / (prefix + "12-0123456789abcdef.tmp"),
+                            fs::file_time_type::clock::now() - std::chrono::hours(1));
+        if (c.legacy) WriteFile(dir / c.legacy, "x");
 
-    EXPECT_TRUE(ini::WritePrivateProfileString("Verudivur", "NoCarts", "2", file));
-    EXPECT_EQ(Temporaries(dir.path()), std::vector<std::string>{".Zozuver.ini.elsewhere.13-0123456789abcdef.tmp"});
-    EXPECT_EQ(ini::GetPrivateProfileInt("Verudivur", "NoCarts", 0, file), 2);
+        EXPECT_TRUE(c.write("2"));
+        EXPECT_EQ(testsupport::TemporaryFiles(dir.path()), std::vector<std::string>{prefix + "13-0123456789abcdef.tmp"});
+        EXPECT_EQ(c.read(), "2");
+        fs::remove(dir / (prefix + "13-0123456789abcdef.tmp"));
+    }
 }
 
 } // namespace

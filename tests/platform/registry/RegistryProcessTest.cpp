@@ -238,7 +238,7 @@ TEST(RegistryProcessTest, TransactionKilledAtEveryStepOfItsWriteLeavesOldOrNew) 
         EXPECT_EQ(fresh == 10, step == 5);
         // A later writer is not held up by what the dead one left behind.
         EXPECT_EQ(Write("After", std::to_string(step)), ERROR_SUCCESS);
-        EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+        EXPECT_TRUE(testsupport::TemporaryFiles(dir.path()).empty());
     }
     EXPECT_EQ(killed, 5);
 }
@@ -282,7 +282,7 @@ TEST(RegistryProcessTest, UserWhoMayNotWriteTheMachineHiveChangesNothing) {
     if (rc == 1) GTEST_SKIP() << "cannot become nobody here";
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(ReadFile(machine), before);
-    EXPECT_FALSE(std::filesystem::exists(dir / "machine.reg.tmp"));
+    EXPECT_TRUE(testsupport::TemporaryFiles(dir.path()).empty());
 }
 
 } // namespace

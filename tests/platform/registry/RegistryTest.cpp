@@ -573,7 +573,7 @@ TEST_F(RegistryTest, TransactionThatCannotBeWrittenChangesNothing) {
         ::testing::internal::GetCapturedStderr();
         if (c.undo) c.undo();
         EXPECT_EQ(ReadFile(machine), before) << c.what;
-        EXPECT_FALSE(std::filesystem::exists(machine + ".tmp")) << c.what;
+        EXPECT_TRUE(testsupport::TemporaryFiles(dir.path()).empty()) << c.what;
         // Nothing of it lingers in this process either.
         EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, "A", "Old"), "1") << c.what;
         EXPECT_EQ(Text(HKEY_LOCAL_MACHINE, "A", "Gone"), "2") << c.what;

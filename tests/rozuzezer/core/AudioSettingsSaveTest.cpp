@@ -1,9 +1,13 @@
 // A profile is saved as one change of the machine hive: a save killed at any moment leaves it
-// wholly old or wholly new, and a save that cannot be written changes nothing and says so.
+// wholly old or wholly new, a save that cannot be written changes nothing and says so, and a
+// load while another program saves gives one save's values, never a mix of two.
 #include "rozuzezer/core/cAudioSettings.h"
+#include "rozuzezer/core/cRozuzezer.h"
 
 #include "RozuzezerSettingsEnv.h"
 #include "platform/registry/DurableFile.h"
+#include "platform/base/Error.h"
+#include "platform/profile/Profile.h"
 #include "platform/registry/Registry.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +19,11 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -171,7 +177,7 @@ TEST_F(AudioSettingsSave, KilledAtRandomMomentsLeavesTheOldOrTheNewProfile) {
         ::kill(pid, SIGKILL);
         ::close(fds[0]);
         ASSERT_EQ(Wait(pid), 128 + SIGKILL);
-        midWrite += std::filesystem::exists(HiveFile() + ".tmp");
+        midWrite += !testsupport::TemporaryFiles(Path("registry")).empty();
         const std::string which = WhichProfile();
         ASSERT_TRUE(which == "old" || which == "new") << "round " << round << ": " << which;
         sawNew += which == "new";
@@ -250,6 +256,96 @@ TEST_F(AudioSettingsSave, SaveThatCannotBeWrittenReturnsFalseAndChangesNothing) 
     Fill(*s, true);
     EXPECT_TRUE(s->SaveProfile("Profile1"));
     EXPECT_EQ(WhichProfile(), "new");
+}
+
+// One program saves the profile and the audiowall's shared settings over and over, each time
+// all of one set of values or all of the other; another loads both meanwhile. Every load
+// gives one save's values: a playout program must never start the new number of players with
+// the old players' cards.
+TEST_F(AudioSettingsSave, ALoadWhileAnotherProgramSavesGivesOneSavesValues) {
+    const std::string wall = Folder("wall");
+    auto fillWall = [&wall](cRozuzezer& w, bool second) {
+        w.NumberCarts = second ? 2000 : 500;
+        w.PictureFileExtension = second ? "GIF" : "BMP";
+        w.CDRipNormalisePercent = static_cast<std::int16_t>(second ? 90 : 40);
+        w.CDDBServer = second ? "b.example.org" : "a.example.org";
+        w.CDDBEmailAddress = second ? "b@example.org" : "a@example.org";
+        return w.SaveRozuzezerSettings(wall);
+    };
+    {
+        auto w = MakeRef<cRozuzezer>();
+        ASSERT_TRUE(fillWall(*w, false));
+        // Up to date, so that a load writes nothing of its own.
+        ASSERT_TRUE(platform::profile::WritePrivateProfileString("Verudivur", "Version", "2.6", wall + "/Zozuver.ini"));
+    }
+    const pid_t saver = ::fork();
+    if (saver == 0) {
+        auto s = MakeRef<cAudioSettings>();
+        auto w = MakeRef<cRozuzezer>();
+        for (int i = 0;; ++i) {
+            Fill(*s, i % 2 == 0);
+            if (!s->SaveProfile("Profile1") || !fillWall(*w, i % 2 == 0)) ::_exit(1);
+        }
+    }
+    ASSERT_GT(saver, 0);
+    auto profileOf = [](const cAudioSettings& s) {
+        return std::to_string(s.GeneralVolume) + " " + std::to_string(s.AdvertVolume) + " " +
+               std::to_string(s.FadeFirePercent) + " " + s.AudioEditor + " " + s.EditorTemporaryDirectory +
+               " " + std::to_string(s.HighlightPlayedCartsDuration) + " " + std::to_string(s.AudioRecordLocal);
+    };
+    auto wallOf = [](const cRozuzezer& w) {
+        return std::to_string(w.NumberCarts) + " " + w.PictureFileExtension + " " +
+               std::to_string(w.CDRipNormalisePercent) + " " + w.CDDBServer + " " + w.CDDBEmailAddress;
+    };
+    const std::string profiles[] = {"90 75 50 /opt/a/editor /srv/a/ 30 1", "80 95 65 /opt/b/editor /srv/b/ 600 0"};
+    const std::string walls[] = {"500 BMP 40 a.example.org a@example.org", "2000 GIF 90 b.example.org b@example.org"};
+    int loads = 0, mixed = 0;
+    std::set<std::string> seen;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until) {
+        auto s = MakeRef<cAudioSettings>();
+        ASSERT_TRUE(s->LoadProfile("Profile1"));
+        auto w = MakeRef<cRozuzezer>();
+        ASSERT_TRUE(w->GetRozuzezerSettings(wall));
+        const std::string p = profileOf(*s), l = wallOf(*w);
+        for (const std::string& got : {p, l}) {
+            const bool whole = got == profiles[0] || got == profiles[1] || got == walls[0] || got == walls[1];
+            if (!whole && mixed++ < 3) ADD_FAILURE() << "a load mixed two saves: " << got;
+            seen.insert(got);
+        }
+        ++loads;
+    }
+    ::kill(saver, SIGKILL);
+    ASSERT_EQ(Wait(saver), 128 + SIGKILL) << "the saver stopped on its own: a save failed";
+    EXPECT_EQ(mixed, 0) << "in " << loads << " loads";
+    EXPECT_EQ(seen.size(), 4u) << "both saves of both files were loaded";
+}
+
+// A load from a damaged file still answers with defaults for what it cannot read, but says
+// so, naming the file, where a host reads failures.
+TEST_F(AudioSettingsSave, ALoadFromADamagedFileSaysSo) {
+    platform::ClearRefusal();
+    auto s = MakeRef<cAudioSettings>();
+    ASSERT_TRUE(s->LoadProfile("Profile1"));
+    EXPECT_EQ(platform::LastRefusal().number, 0) << platform::LastRefusal().description;
+
+    testsupport::WriteFile(HiveFile(), oldHive_ + "[HKEY_LOCAL_MACHINE\\Cut");
+    ASSERT_TRUE(s->LoadProfile("Profile1"));
+    EXPECT_NE(platform::LastRefusal().description.find("The settings file " + HiveFile() + " could not be read completely ("),
+              std::string::npos)
+        << platform::LastRefusal().description;
+
+    const std::string wall = Folder("wall");
+    ASSERT_EQ(::mkfifo((wall + "/Zozuver.ini").c_str(), 0666), 0);
+    platform::ClearRefusal();
+    auto w = MakeRef<cRozuzezer>();
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(w->GetRozuzezerSettings(wall));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(platform::LastRefusal().description,
+              "The settings file " + wall + "/Zozuver.ini could not be read completely (it is not a regular file); "
+              "the values it could not give are their defaults.");
+    EXPECT_EQ(w->NumberCarts, 9999);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // slots, the interface query and the error reports.
 #include "rozuzezer/capi/bvrozuzezer2.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -152,6 +154,33 @@ TEST_F(CApi, FailuresReportTheirNumberAndDescription) {
     // Still usable.
     EXPECT_EQ(PutText("ItemTitle", "After"), 0);
     EXPECT_EQ(GetText("ItemTitle"), "After");
+}
+
+// A load from a damaged settings file answers with defaults, and the host can tell: the call
+// succeeds with the file and its problem as the last error. Every call starts that afresh.
+TEST(CApiSettings, ALoadFromADamagedFileLeavesItsReasonAsTheLastError) {
+    testsupport::TempDir dir("capi-load");
+    testsupport::ScopedEnv registry("BREVANT_REGISTRY_DIR", dir.path().string());
+    bvr_object* settings = nullptr;
+    ASSERT_EQ(bvr_create_object("BVRozuzezer2.cAudioSettings", &settings), 0);
+    Var profile("Profile1");
+    auto load = [&] {
+        Var answer;
+        EXPECT_EQ(bvr_invoke(settings, "LoadProfile", BVR_METHOD, &profile.v, 1, &answer.v), 0);
+        EXPECT_EQ(answer.v.kind, BVR_BOOLEAN);
+        EXPECT_NE(answer.v.value.boolean, 0);
+    };
+    const std::string hive = dir / "machine.reg";
+    testsupport::WriteFile(hive, "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Cut");
+    load();
+    EXPECT_EQ(bvr_last_error_number(), 75);
+    EXPECT_EQ(std::string(bvr_last_error_description()).rfind("The settings file " + hive + " could not be read completely (", 0), 0u)
+        << bvr_last_error_description();
+
+    testsupport::WriteFile(hive, "Windows Registry Editor Version 5.00\r\n\r\n");
+    load();
+    EXPECT_EQ(bvr_last_error_number(), 0) << bvr_last_error_description();
+    EXPECT_EQ(bvr_release(settings), 0u);
 }
 
 TEST_F(CApi, RecordsAreBuiltAndReadByFieldName) {

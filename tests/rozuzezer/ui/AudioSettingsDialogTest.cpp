@@ -9,6 +9,7 @@
 #include "rozuzezer/ui/QtSettingsDialogs.h"
 #include "rozuzezer/ui/frmAudioSettings.h"
 #include "support/FocusSelection.h"
+#include "support/SettingsRefusals.h"
 
 #include <QApplication>
 #include <QTest>
@@ -471,6 +472,33 @@ TEST_F(AudioSettingsDialog, AReadOnlyMachineHiveIsReportedAndTheDialogStaysOpen)
     EXPECT_NE(boxes_->Shown()[0].text.find("could not be saved"), std::string::npos);
     EXPECT_EQ(s->GeneralVolume, 100) << "nothing is half-written into the object";
     EXPECT_EQ(MachineHive(), before);
+}
+
+// A save the library refused is reported with the reason it recorded, naming the file, not a
+// guess: a pipe where the machine hive should be, another program's lock held past the limit.
+TEST_F(AudioSettingsDialog, ARefusedSaveShowsTheRecordedReason) {
+    const std::string hive = platform::registry::HiveFilePath(platform::registry::HKEY_LOCAL_MACHINE);
+    const std::string sentence = std::string("The audio settings could not be saved in the settings profile '") +
+                                 kProfile + "'.\n\n";
+    for (const auto& c : testsupport::SettingsRefusals(hive, hive + ".lock")) {
+        SCOPED_TRACE(c.what);
+        auto s = Profile(2);
+        const std::string before = MachineHive();
+        boxes_->Clear();
+        ::testing::internal::CaptureStderr();
+        const bool accepted = Display(*s, [&](frmAudioSettings& d) {
+            d.txtGeneralVolume->SetText("90");
+            const auto held = c.refuse();
+            Click(d.cmdOK);
+            EXPECT_TRUE(d.isVisible());
+            Click(d.cmdCancel);
+        });
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(accepted);
+        ASSERT_EQ(boxes_->Shown().size(), 1u);
+        EXPECT_EQ(boxes_->Shown()[0].text, sentence + c.reason);
+        EXPECT_EQ(MachineHive(), before);
+    }
 }
 
 TEST_F(AudioSettingsDialog, TheEditorAndFormatChoosersFillTheDialogAndOKStoresThem) {

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <utility>
 
 using namespace rozuzezer;
 using namespace rozuzezer::ui;
@@ -195,5 +196,33 @@ int main(int argc, char** argv) {
     }
     skinny.show();
     Save(&skinny, folder, "tile_skinny");
+
+    // A skinny wall of long items at the default 60-pixel time panel: every time is whole,
+    // the wider ones running left of the panel.
+    QWidget longWall;
+    longWall.setObjectName("SkinnyLongWall");
+    longWall.setStyleSheet("QWidget#SkinnyLongWall { background: #2b2f36; }");
+    auto* longColumn = new QVBoxLayout(&longWall);
+    longColumn->setSpacing(3);
+    longColumn->setContentsMargins(6, 6, 6, 6);
+    const std::pair<const char*, float> longItems[] = {
+        {"Breakfast Show Intro\tBed", 9.6f},         {"Phone-in: Harbour Redevelopment", 895.f},
+        {"Documentary: The Last Lighthouse", 3595.f}, {"Concert: Harbour Strings Live", 7195.f},
+        {"Overnight Sustainer Loop", 36000.f},         {"Election Night Results Bed", 35999.9f},
+    };
+    int k = 0;
+    for (const auto& [title, seconds] : longItems) {
+        Sample sample = kSamples[static_cast<std::size_t>(k) % 4];
+        sample.lines[0] = title;
+        sample.extro = seconds;
+        auto* tile = new uHardDiskItem(&longWall, "uHardDiskItemLong" + std::to_string(++k));
+        tile->setFixedWidth(300);
+        tile->SetSkinnyMode(true);
+        tile->SetHardDiskItem(Make(sample));
+        tile->SetCanPlay(true);
+        longColumn->addWidget(tile);
+    }
+    longWall.show();
+    Save(&longWall, folder, "tile_skinny_long");
     return 0;
 }

@@ -277,6 +277,68 @@ TEST_F(Tile, SkinnyCaptionStandsAt44WithTheReferenceDrawnOverIt) {
     EXPECT_TRUE(black);
 }
 
+// A presenter reads the time at a glance: a time missing its leading digits ("4:55.0" for
+// 14:55) passes for a valid one. Every time, from half a second to ten hours, is printed
+// whole in both layouts at the default panel width: each text's ink lies inside the tile and
+// inside what it was free to draw on, and the time's ink really is on the surface.
+TEST_F(Tile, EveryTimeIsPrintedWholeInBothLayouts) {
+    struct Case {
+        double seconds;
+        const char* skinny; // as the skinny layout prints it
+        const char* normal; // whole seconds
+    };
+    const Case cases[] = {
+        {0.5, "0:00.5", "0:00"},         {9.9, "0:09.9", "0:10"},
+        {59.9, "0:59.9", "1:00"},        {600, "10:00.0", "10:00"},
+        {895, "14:55.0", "14:55"},       {3599.9, "59:59.9", "1:00:00"},
+        {7195, "1:59:55.0", "1:59:55"}, {36000, "10:00:00.0", "10:00:00"},
+    };
+    tile->SetTimeColor(0x00FF00); // green: the only green ink on the tile
+    tile->SetTimeBackColor(0);
+    for (bool skinny : {true, false}) {
+        tile->resize(240, skinny ? 32 : 120);
+        tile->SetSkinnyMode(skinny);
+        QApplication::processEvents();
+        ASSERT_EQ(tile->SkinnyTimePanelWidth(), 60);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(skinny ? "skinny " : "normal ") + std::to_string(c.seconds));
+            auto item = Item("REF-123456789");
+            item->TotalLength = static_cast<float>(c.seconds);
+            item->AudioEnd = static_cast<float>(c.seconds);
+            item->SetExtro(static_cast<float>(c.seconds));
+            tile->SetHardDiskItem(item);
+            const QImage shot = tile->grab().toImage();
+            const QString want = QString::fromLatin1(skinny ? c.skinny : c.normal);
+            bool timeSeen = false;
+            for (const auto& drawn : tile->DrawnTexts()) {
+                const QRectF ink = QFontMetricsF(drawn.font, tile).tightBoundingRect(drawn.text).translated(drawn.origin);
+                const struct {
+                    const QString& text;
+                    QRectF ink, allowed;
+                } d{drawn.text, ink, drawn.allowed};
+                SCOPED_TRACE(d.text.toStdString());
+                EXPECT_TRUE(QRectF(tile->rect()).contains(d.ink));
+                EXPECT_TRUE(d.allowed.contains(d.ink)) << "cut to the area it may draw on: " << d.ink.left() << "," << d.ink.top() << " " << d.ink.width() << "x" << d.ink.height() << " in " << d.allowed.left() << "," << d.allowed.top() << " " << d.allowed.width() << "x" << d.allowed.height();
+                if (d.text != want) continue;
+                timeSeen = true;
+                // Green ink from the time's first digit to its last.
+                int left = shot.width(), right = -1;
+                for (int y = std::max(0, int(d.ink.top())); y <= std::min(shot.height() - 1, int(d.ink.bottom())); ++y)
+                    for (int x = 0; x < shot.width(); ++x) {
+                        const QColor px = shot.pixelColor(x, y);
+                        if (px.green() > 120 && px.red() < 100 && px.blue() < 100) {
+                            left = std::min(left, x);
+                            right = std::max(right, x);
+                        }
+                    }
+                EXPECT_LE(left, d.ink.left() + 1);
+                EXPECT_GE(right, d.ink.right() - 3);
+            }
+            EXPECT_TRUE(timeSeen) << "the time printed is " << want.toStdString();
+        }
+    }
+}
+
 TEST_F(Tile, ATileThatDrewOtherTextsDrawsAsAFreshOne) {
     // The same item, size and fonts must give the same picture, whatever was drawn before.
     auto item = Item();

@@ -9,6 +9,7 @@
 #include "rozuzezer/ui/frmAudioSettings.h"
 #include "rozuzezer/ui/frmGlobalRozuzezerSettings.h"
 #include "support/FocusSelection.h"
+#include "support/SettingsRefusals.h"
 
 #include <QTest>
 
@@ -213,6 +214,37 @@ TEST_F(WallDialogs, AFailedWriteIsReportedAndTheDialogStaysOpen) {
     EXPECT_NE(boxes_->Shown()[1].text.find("could not be written"), std::string::npos);
     EXPECT_EQ(wall->NumberCarts, 5000) << "the object keeps what it had";
     EXPECT_FALSE(fs::exists(folder + "/Zozuver.ini"));
+}
+
+// A save the library refused is reported with the reason it recorded, naming the file, not a
+// guess: a pipe where the wall's settings file should be, another program's lock held past
+// the limit.
+TEST_F(WallDialogs, ARefusedSaveShowsTheRecordedReason) {
+    const std::string folder = Folder("wall");
+    const std::string ini = folder + "/Zozuver.ini";
+    for (const auto& c : testsupport::SettingsRefusals(ini, folder + "/.Zozuver.ini.lock")) {
+        SCOPED_TRACE(c.what);
+        auto wall = MakeRef<cRozuzezer>();
+        wall->SetAudioLocation(1, folder);
+        wall->NumberCarts = 5000;
+        boxes_->Clear();
+        boxes_->Answer(MsgResult::Yes);
+        ::testing::internal::CaptureStderr();
+        Global([&](frmGlobalRozuzezerSettings& d) {
+            Click(d.cmdSetNoCarts);
+            d.txtNoCarts->SetText("6000");
+            const auto held = c.refuse();
+            Click(d.cmdOK);
+            EXPECT_TRUE(d.isVisible());
+            Click(d.cmdCancel);
+        });
+        EXPECT_TRUE(wall->DisplaySettings());
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_EQ(boxes_->Shown().size(), 2u);
+        EXPECT_EQ(boxes_->Shown()[1].text, "The settings could not be written to the Verudivur in '" + folder + "'.\n\n" + c.reason);
+        EXPECT_EQ(wall->NumberCarts, 5000);
+        EXPECT_FALSE(fs::exists(ini));
+    }
 }
 
 TEST_F(WallDialogs, GlobalSettingsRefuseBadEntriesOnTheImportTab) {
