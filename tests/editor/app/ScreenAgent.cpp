@@ -799,6 +799,7 @@ void Unmaximise(lumoedit::frmMain& main) {
 // wholly inside its client area: "dialog <name> <width> <height> whole|cut <button>...".
 void DialogWhole(const std::string& name, const std::function<void()>& open) {
     bool seen = false;
+    QElapsedTimer visible;
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -808,7 +809,11 @@ void DialogWhole(const std::string& name, const std::function<void()>& open) {
             return;
         }
         auto* form = dynamic_cast<platform::ui::Form*>(QApplication::activeModalWidget());
-        if (!form || !form->isVisible() || !Framed(form)) return;
+        if (!form || !form->isVisible()) return;
+        // Qt may not learn of a frame put around the window early on: a while after it shows,
+        // the window stands as it will.
+        if (!visible.isValid()) visible.start();
+        if (!Framed(form) && visible.elapsed() < 3000) return;
         poll.stop();
         seen = true;
         WaitSteady([&] { return QRect(form->frameGeometry().topLeft(), form->Client()->size()); }, 500, 5000);
@@ -828,7 +833,7 @@ void DialogWhole(const std::string& name, const std::function<void()>& open) {
     WaitFor([&] { return seen; }, 10000);
     poll.stop();
     if (!seen) Say("dialog " + name + " never-shown");
-    while (QWidget* m = QApplication::activeModalWidget()) m->hide(); // a nested question left open
+    for (int i = 0; i < 5 && QApplication::activeModalWidget(); ++i) QApplication::activeModalWidget()->hide();
 }
 
 // Every dialog of the program, and the library's own, opened over the main window after it
