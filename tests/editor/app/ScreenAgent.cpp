@@ -887,25 +887,31 @@ void Dialogs(lumoedit::frmMain& main, lumoedit::frmLumoEdit& editor) {
 }
 
 // With the details shown and the keys in the title box, each top menu's Alt+letter opens that
-// menu ("menu <letter> <menu's name>"), and Esc closes it and nothing more.
+// menu ("menu <letter> <menu's name>"), and Esc closes it and nothing more: the keys are back in
+// the title box ("after-<letter> running title").
 void AccessKeys(lumoedit::frmMain& main, lumoedit::frmLumoEdit& editor) {
     ReadyWithDetails(main, editor);
+    WaitSteady([&] { return Global(editor.txtDescription[1]); }, 300, 3000);
     Xdo(ClickAt(Middle(editor.txtDescription[1])));
-    FocusOn(editor.txtDescription[1]);
+    if (!FocusOn(editor.txtDescription[1])) Say("error the click never gave the title box the keys");
     for (QAction* a : main.menuBar()->actions()) {
         const QString text = a->text();
         const auto amp = text.indexOf(u'&');
         if (!a->isVisible() || amp < 0 || amp + 1 >= text.size()) continue;
         const QString letter = text.mid(amp + 1, 1).toLower();
+        // Typed once: two owners of a key take turns, so a second press would hide the clash.
         QMenu* opened = nullptr;
-        KeyUntil(("alt+" + letter).toLatin1().constData(), [&] {
+        Xdo({"key", "--clearmodifiers", "alt+" + letter});
+        WaitFor([&] {
             opened = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             return opened != nullptr;
-        });
+        }, 3000);
         Say("menu " + letter.toStdString() + " " + (opened ? opened->objectName().toStdString() : std::string("none")));
         if (opened) KeyUntil("Escape", [] { return !MenuOpen(); });
         if (WaitFor(MenuBarHasKeys, 300)) KeyUntil("Escape", [] { return !MenuBarHasKeys(); });
-        Say(std::string("after-") + letter.toStdString() + " " + (main.IsLoaded() && editor.IsLoaded() ? "running" : "ended"));
+        Say(std::string("after-") + letter.toStdString() + " " + (main.IsLoaded() && editor.IsLoaded() ? "running" : "ended") +
+            " " + (QApplication::focusWidget() == editor.txtDescription[1] ? std::string("title")
+                 : QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("none")));
     }
     Say("end-types " + editor.optAudioEnds->text().toStdString() + "|" + editor.optAudioFades->text().toStdString());
     editor.ClearEdits();

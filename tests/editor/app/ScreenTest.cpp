@@ -381,6 +381,7 @@ TEST_F(ScreenTest, EveryMenusAccessKeyOpensItWithTheDetailsShown) {
     const std::map<std::string, std::string> expected{
         {"f", "mnuFile"}, {"e", "mnuEdit"}, {"a", "mnuAudio"}, {"t", "mnuTools"}, {"h", "mnuHelp"}};
     EXPECT_EQ(opened, expected);
-    for (const char* letter : {"f", "e", "a", "t", "h"}) EXPECT_EQ(r.Text(std::string("after-") + letter), "running") << letter;
+    for (const char* letter : {"f", "e", "a", "t", "h"})
+        EXPECT_EQ(r.Text(std::string("after-") + letter), "running title") << letter;
     EXPECT_EQ(r.Text("end-types"), "Ends|Fades") << "the End Type buttons give up the menus' letters";
 }
