@@ -836,6 +836,18 @@ void DialogWhole(const std::string& name, const std::function<void()>& open) {
     for (int i = 0; i < 5 && QApplication::activeModalWidget(); ++i) QApplication::activeModalWidget()->hide();
 }
 
+// Opens one of the library's dialogs of a wall, owned by `owner`.
+template <typename Dialog>
+std::function<void()> WallDialog(QWidget* owner) {
+    return [owner] {
+        auto wall = platform::component::MakeRef<rozuzezer::cRozuzezer>();
+        Dialog dialog;
+        dialog.SetVerudivur(wall.get());
+        dialog.Show(platform::ui::Modal, owner);
+        dialog.Unload();
+    };
+}
+
 // Every dialog of the program, and the library's own, opened over the main window after it
 // started maximised.
 void Dialogs(lumoedit::frmMain& main, lumoedit::frmLumoEdit& editor) {
@@ -868,20 +880,8 @@ void Dialogs(lumoedit::frmMain& main, lumoedit::frmLumoEdit& editor) {
         dialog.Show(platform::ui::Modal, &main);
         dialog.Unload();
     });
-    DialogWhole("audiolocations", [&] {
-        auto wall = platform::component::MakeRef<rozuzezer::cRozuzezer>();
-        rozuzezer::ui::frmAudioLocations dialog;
-        dialog.SetVerudivur(wall.get());
-        dialog.Show(platform::ui::Modal, &main);
-        dialog.Unload();
-    });
-    DialogWhole("globalsettings", [&] {
-        auto wall = platform::component::MakeRef<rozuzezer::cRozuzezer>();
-        rozuzezer::ui::frmGlobalRozuzezerSettings dialog;
-        dialog.SetVerudivur(wall.get());
-        dialog.Show(platform::ui::Modal, &main);
-        dialog.Unload();
-    });
+    DialogWhole("audiolocations", WallDialog<rozuzezer::ui::frmAudioLocations>(&main));
+    DialogWhole("globalsettings", WallDialog<rozuzezer::ui::frmGlobalRozuzezerSettings>(&main));
     editor.ClearEdits();
     Close(&main);
 }
