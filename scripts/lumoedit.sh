@@ -9,5 +9,5 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}
 fi
 scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/release -j "$(nproc)" --target LumoEdit
+cmake --build build/release -j "${JOBS:-$(nproc)}" --target LumoEdit
 exec build/release/editor/app/LumoEdit "$@"

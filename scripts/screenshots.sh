@@ -20,7 +20,7 @@ if [ ! -f "$BUILD/build.ninja" ] && [ ! -f "$BUILD/Makefile" ]; then
 fi
 targets=$(echo "$RENDERERS" | awk 'NF { print $1 }')
 # shellcheck disable=SC2086
-cmake --build "$BUILD" --target $targets
+cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target $targets
 mkdir -p "$OUT"
 RUNTIME=$(mktemp -d)
 chmod 700 "$RUNTIME"

@@ -145,7 +145,7 @@ bool frmLumoEdit::OpenFile(const std::string& FileNameIn) {
         Preferences().SetPreference("EditorLastOpenFilter", CommonDialog1.FilterIndex, 0);
     }
 
-    Filename.erase(std::remove(Filename.begin(), Filename.end(), '"'), Filename.end());
+    Filename = UnquotedPath(Filename);
     // The item, the recent list and every later save name the file whatever folder the
     // program is started from next. A relative name in a deep folder can make a full path
     // longer than the system takes: that file is refused, saying why.

@@ -59,10 +59,24 @@ struct SetupKey {
     const char* extension;
 };
 constexpr SetupKey kSetupKeys[] = {
-    {"linear wav", ".WAV"}, {"adpcm wav", ".WAV"}, {"raw pcm", ".pcm"},   {"ogg vorbis", ".ogg"},
+    {"linear wav", ".wav"}, {"adpcm wav", ".wav"}, {"raw pcm", ".pcm"},   {"ogg vorbis", ".ogg"},
     {"mpeg 3", ".mp3"},     {"mpeg 2", ".mp2"},    {"windows media", ".wma"}, {"g726", ".g726"},
     {"g723", ".g723"},      {"g721", ".g721"},
 };
+
+std::string Lower(std::string s);
+
+// The set-up whose extension is `extension` (lower case, with its point) among the offered
+// entries of the save list; linear WAV is always offered ("All Files" saves it).
+const SetupKey* OfferedType(const std::string& extension, const std::vector<std::string>& filters) {
+    for (const SetupKey& k : kSetupKeys) {
+        if (extension != k.extension) continue;
+        if (std::string(k.key) == "linear wav") return &k;
+        for (std::size_t i = 2; i < filters.size(); i += 2)
+            if (Lower(filters[i]).find(k.key) != std::string::npos) return &k;
+    }
+    return nullptr;
+}
 
 std::string Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -348,11 +362,17 @@ bool frmLumoEdit::SaveAs(std::string& Filename, bool Selection) {
                 setup = &k;
                 break;
             }
+    // The name's extension tells what the file holds: a typed extension that names one of the
+    // offered types chooses that type; any other name gets the chosen type's extension.
+    const std::string typed = Lower(fs::path(Filename).extension().string());
+    if (!setup || typed != setup->extension) {
+        if (const SetupKey* named = OfferedType(typed, filters)) setup = named;
+        else if (setup) Filename += setup->extension;
+    }
     if (!setup)
         return Exclaim("Audio cannot be saved in the format \"" + filters[static_cast<std::size_t>(filterIndex) * 2 - 2] +
                        "\". Choose another format.");
     const std::string key = setup->key;
-    if (fs::path(Filename).extension().empty()) Filename += setup->extension;
     if (helpers::FileHelper().FileSize(Filename) > 0 && !Writable(Filename)) return Exclaim(ReadOnlyRefusal(Filename));
     const bool wavOut = key == "linear wav" || key == "adpcm wav";
     // Changed details that the chosen format cannot carry (they stay unsaved, below): the

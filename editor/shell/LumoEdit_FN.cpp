@@ -118,6 +118,11 @@ std::string TrimBlanks(std::string_view text) {
     return std::string(text.substr(b, e - b));
 }
 
+std::string UnquotedPath(std::string_view path) {
+    if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
+    return std::string(path);
+}
+
 // ---- start-up ------------------------------------------------------------------------------
 
 bool InitialiseApplication() {

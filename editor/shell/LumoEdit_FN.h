@@ -29,6 +29,9 @@ bool HasSwitch(std::string_view line, std::string_view sw);
 std::string RemoveSwitch(std::string_view line, std::string_view sw);
 // Blanks (only) off both ends.
 std::string TrimBlanks(std::string_view text);
+// A path as given, less one pair of double quotes around the whole of it: any other quote is
+// part of a name (12" Mix.wav).
+std::string UnquotedPath(std::string_view path);
 
 // ---- start-up ------------------------------------------------------------------------------
 // Stores the trimmed command line in the utility object, turns debug logging on for

@@ -560,7 +560,23 @@ void WaveformView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.drawImage(0, 0, base_);
     DrawCursor(p, size());
+    if (hasFocus()) {
+        // The keys go to the waveform: a dotted frame in the highlight colour says so.
+        p.setPen(QPen(palette().color(QPalette::Highlight), 2, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
     drawnPosition_ = e_.HasDocument() ? e_.View().Position() : -1;
+}
+
+void WaveformView::focusInEvent(QFocusEvent* ev) {
+    QWidget::focusInEvent(ev);
+    update();
+}
+
+void WaveformView::focusOutEvent(QFocusEvent* ev) {
+    QWidget::focusOutEvent(ev);
+    update();
 }
 
 void WaveformView::mousePressEvent(QMouseEvent* ev) {

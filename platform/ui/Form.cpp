@@ -6,7 +6,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QAbstractButton>
 #include <QCursor>
+#include <QGroupBox>
+#include <QLabel>
 #include <QEventLoop>
 #include <QMenuBar>
 #include <QPointer>
@@ -210,6 +213,54 @@ std::deque<std::function<void(Form&)>> g_modalScript;
 std::function<void(Form&)> g_unscriptedAction;
 int g_unscripted = 0;
 
+// The letter a caption's "&" marks (upper case), or none.
+QChar AccessLetter(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u'&') continue;
+        if (text[i + 1] == u'&') { ++i; continue; }
+        return text[i + 1].toUpper();
+    }
+    return {};
+}
+
+// The caption without the mark of its access letter ("&&" stays a plain "&").
+QString WithoutAccessLetter(const QString& text) {
+    QString out = text;
+    for (qsizetype i = 0; i + 1 < out.size(); ++i) {
+        if (out[i] != u'&') continue;
+        if (out[i + 1] == u'&') { ++i; continue; }
+        out.remove(i, 1);
+        break;
+    }
+    return out;
+}
+
+// The menu bar's access keys open its menus: a control of the same window whose caption marks
+// a letter a top menu uses gives that letter up (two owners of a key only move the focus).
+void YieldAccessKeysToMenus(QWidget* window) {
+    auto* bar = window ? window->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!bar) return;
+    QString taken;
+    for (QAction* a : bar->actions()) {
+        const QChar c = a->isVisible() ? AccessLetter(a->text()) : QChar();
+        if (!c.isNull()) taken += c;
+    }
+    if (taken.isEmpty()) return;
+    for (auto* b : window->findChildren<QAbstractButton*>()) {
+        const QChar c = AccessLetter(b->text());
+        if (!c.isNull() && taken.contains(c) && b->window() == window) b->setText(WithoutAccessLetter(b->text()));
+    }
+    for (auto* l : window->findChildren<QLabel*>()) {
+        const QChar c = AccessLetter(l->text());
+        if (!c.isNull() && taken.contains(c) && l->window() == window && l->textFormat() != Qt::RichText)
+            l->setText(WithoutAccessLetter(l->text()));
+    }
+    for (auto* g : window->findChildren<QGroupBox*>()) {
+        const QChar c = AccessLetter(g->title());
+        if (!c.isNull() && taken.contains(c) && g->window() == window) g->setTitle(WithoutAccessLetter(g->title()));
+    }
+}
+
 // The frame the window manager puts around a window; none until it has told.
 QMargins FrameOf(const QWidget* w) {
     const QRect f = w->frameGeometry(), g = w->geometry();
@@ -373,6 +424,7 @@ void Form::resizeEvent(QResizeEvent* e) {
 
 void Form::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
+    YieldAccessKeysToMenus(window()); // a form shown inside another window too
     FrameKnown();
 }
 
@@ -404,6 +456,11 @@ void Form::FrameKnown() {
     }
     g_lastFrame = m;
     if (m == frameUsed_) return;
+    if (clientSize_.isValid()) {
+        // Centred by the size its controls need: the client keeps it, the frame goes around.
+        CentreFramed(m);
+        return;
+    }
     frameUsed_ = m;
     setGeometry(ClientOf(pixels_, m));
 }
@@ -434,20 +491,27 @@ void Form::Restoring() {
     setGeometry(ClientOf(pixels_, m));
 }
 
-// The frame centred on the owner's, kept inside the owner's screen.
+// The frame centred on the owner's, kept inside the owner's screen. The client keeps its size
+// (what the dialog's controls need); the frame is guessed until the window manager tells it.
 void Form::CentreOnOwner(QWidget* owner) {
-    const QMargins m = FrameOf(this).isNull() ? g_lastFrame : FrameOf(this);
-    QRect frame(QPoint(0, 0), size().grownBy(m));
-    frame.moveCenter(owner->frameGeometry().center());
-    if (QScreen* screen = owner->screen()) {
-        const QRect avail = screen->availableGeometry();
+    ownerCentre_ = owner->frameGeometry().center();
+    ownerScreen_ = owner->screen() ? owner->screen()->availableGeometry() : QRect();
+    clientSize_ = size();
+    CentreFramed(FrameOf(this).isNull() ? g_lastFrame : FrameOf(this));
+    framePending_ = FrameOf(this).isNull();
+    frameLooks_ = 0;
+}
+
+void Form::CentreFramed(const QMargins& m) {
+    QRect frame(QPoint(0, 0), clientSize_.grownBy(m));
+    frame.moveCenter(ownerCentre_);
+    if (!ownerScreen_.isNull()) {
+        const QRect& avail = ownerScreen_;
         frame.moveLeft(std::max(avail.left(), std::min(frame.left(), avail.right() + 1 - frame.width())));
         frame.moveTop(std::max(avail.top(), std::min(frame.top(), avail.bottom() + 1 - frame.height())));
     }
-    setGeometry(QRect(frame.topLeft() + QPoint(m.left(), m.top()), size()));
-    framePending_ = FrameOf(this).isNull();
+    setGeometry(QRect(frame.topLeft() + QPoint(m.left(), m.top()), clientSize_));
     frameUsed_ = m;
-    frameLooks_ = 0;
     pixels_ = frame;
     twips_ = QRectF(PixelsToTwipsX(frame.x()), PixelsToTwipsY(frame.y()), PixelsToTwipsX(frame.width()),
                     PixelsToTwipsY(frame.height()));
@@ -528,6 +592,7 @@ void Form::Move(double left, double top, double width, double height) {
     frameUsed_ = m;
     frameLooks_ = 0;
     placed_ = true;
+    clientSize_ = QSize(); // placed by its outer bounds now
 }
 
 QRectF Form::NormalBounds() const {

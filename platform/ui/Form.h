@@ -196,6 +196,7 @@ private:
     void Restoring();
     void RestoreLook();
     void CentreOnOwner(QWidget* owner);
+    void CentreFramed(const QMargins& frame);
 
     QWidget* client_;
     bool initialised_ = false;
@@ -217,6 +218,9 @@ private:
     QDeadlineTimer restoring_;
     bool placed_ = false;  // moved by code: keeps its place when shown
     bool centred_ = false; // centred on its owner since it was loaded
+    QPoint ownerCentre_;   // where it was centred, and inside which screen area
+    QRect ownerScreen_;
+    QSize clientSize_;     // the client size it was centred with, kept when the frame is known
 };
 
 } // namespace platform::ui

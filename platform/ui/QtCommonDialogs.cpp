@@ -3,7 +3,11 @@
 #include "platform/ui/Controls.h"
 
 #include <QColorDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QPrintDialog>
@@ -32,6 +36,43 @@ void ShowDetails(QFileDialog& d) {
     }
 }
 
+// Qt's file dialog reads double quotes in a typed name as marks around several names. A dialog
+// that takes one file takes the name as typed, quotes and all (12" Mix.wav).
+class OneNameFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    QString typed; // the path typed, when Qt would have split it
+
+protected:
+    void accept() override {
+        auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        const QString text = edit ? edit->text() : QString();
+        if (fileMode() == ExistingFiles || !text.contains(u'"')) {
+            typed.clear();
+            QFileDialog::accept();
+            return;
+        }
+        const QString path = directory().absoluteFilePath(text);
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            setDirectory(path);
+            edit->clear();
+            return;
+        }
+        if (acceptMode() == AcceptOpen && !info.exists()) {
+            QMessageBox::warning(this, windowTitle(),
+                                 tr("%1\nFile not found.\nPlease verify the correct file name was given.").arg(info.fileName()));
+            return;
+        }
+        if (acceptMode() == AcceptSave && info.exists() && !testOption(DontConfirmOverwrite) &&
+            QMessageBox::warning(this, windowTitle(), tr("%1 already exists.\nDo you want to replace it?").arg(info.fileName()),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+            return;
+        typed = path;
+        QDialog::accept();
+    }
+};
+
 } // namespace
 
 QStringList QtNameFilters(const std::string& filter) {
@@ -46,7 +87,7 @@ QStringList QtNameFilters(const std::string& filter) {
 }
 
 FileAnswer QtCommonDialogs::ShowFile(const FileRequest& r) {
-    QFileDialog d(r.owner, Q(r.title));
+    OneNameFileDialog d(r.owner, Q(r.title));
     d.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     if (r.save) d.setFileMode(QFileDialog::AnyFile);
     else if (r.flags & cdl::AllowMultiselect) d.setFileMode(QFileDialog::ExistingFiles);
@@ -68,7 +109,9 @@ FileAnswer QtCommonDialogs::ShowFile(const FileRequest& r) {
     ShowDetails(d);
     FileAnswer a;
     if (d.exec() != QDialog::Accepted) return a;
-    for (const QString& f : d.selectedFiles()) a.files.push_back(S(f));
+    if (!d.typed.isEmpty()) a.files.push_back(S(d.typed));
+    else
+        for (const QString& f : d.selectedFiles()) a.files.push_back(S(f));
     a.ok = !a.files.empty();
     // The dialog names the chosen filter as it shows it, the description without its patterns.
     const QString chosen = d.selectedNameFilter();

@@ -2,7 +2,8 @@
 // main window shows: it reads where the windows and bars are, drives the mouse and keys
 // through the X server (xdotool), and writes what it saw to a report, one fact a line.
 //
-//   screen_agent <report> edit|keys|return|menus|air|select|outside|restart|unmaximise|restorebutton
+//   screen_agent <report> edit|keys|return|menus|air|select|outside|restart|unmaximise|restorebutton|
+//                dialogs|accesskeys
 //                [program arguments...]
 //   screen_agent <report> move <left> <top> [program arguments...]
 //   screen_agent other
@@ -33,14 +34,26 @@
 //            bar (the editor's restore button) twice, and reports after each click how the
 //            editor window is laid out against the size it shows
 //   other    another program: a plain window that prints its X window id and runs until ended
+//   dialogs  opens every dialog of the program and of the library over the main window (started
+//            maximised), and reports each one's client size and whether its buttons lie inside
+//   accesskeys  with the details shown, types each top menu's Alt+letter in the title box and
+//            reports which menu opened, then closes it with Esc
 //   move     moves the window with the window manager to the place given (its frame's top
 //            left, in pixels), reports where it went, then closes it as restart does
 #include "editor/app/Program.h"
 #include "editor/audio/frmLumoEditTransform.h"
 #include "editor/document/frmLumoEdit.h"
 #include "editor/shell/frmMain.h"
+#include "editor/shell/frmAudioFormatOptions.h"
 #include "editor/shell/frmOptions.h"
+#include "rozuzezer/core/cAudioSettings.h"
+#include "rozuzezer/core/cRozuzezer.h"
+#include "rozuzezer/ui/AudioFormatChooser.h"
+#include "rozuzezer/ui/frmAudioLocations.h"
+#include "rozuzezer/ui/frmAudioSettings.h"
+#include "rozuzezer/ui/frmGlobalRozuzezerSettings.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -781,6 +794,130 @@ void Unmaximise(lumoedit::frmMain& main) {
     Close(&main);
 }
 
+// Opens a dialog (`open` returns once it is closed), waits until the window manager has
+// framed it and it stands still, and reports its client size and whether every button lies
+// wholly inside its client area: "dialog <name> <width> <height> whole|cut <button>...".
+void DialogWhole(const std::string& name, const std::function<void()>& open) {
+    bool seen = false;
+    QElapsedTimer visible;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            Say("dialog " + name + " message " + box->text().toStdString());
+            box->done(QMessageBox::Cancel);
+            return;
+        }
+        auto* form = dynamic_cast<platform::ui::Form*>(QApplication::activeModalWidget());
+        if (!form || !form->isVisible()) return;
+        // Qt may not learn of a frame put around the window early on: a while after it shows,
+        // the window stands as it will.
+        if (!visible.isValid()) visible.start();
+        if (!Framed(form) && visible.elapsed() < 3000) return;
+        poll.stop();
+        seen = true;
+        WaitSteady([&] { return QRect(form->frameGeometry().topLeft(), form->Client()->size()); }, 500, 5000);
+        QWidget* client = form->Client();
+        std::string cut;
+        for (auto* b : form->findChildren<QPushButton*>()) {
+            if (b->window() != form || !b->isVisibleTo(form)) continue;
+            const QRect r(b->mapTo(client, QPoint(0, 0)), b->size());
+            if (!client->rect().contains(r)) cut += " " + b->objectName().toStdString();
+        }
+        Say("dialog " + name + " " + std::to_string(client->width()) + " " + std::to_string(client->height()) + " " +
+            (cut.empty() ? "whole" : "cut" + cut));
+        form->Hide();
+    });
+    poll.start();
+    open();
+    WaitFor([&] { return seen; }, 10000);
+    poll.stop();
+    if (!seen) Say("dialog " + name + " never-shown");
+    for (int i = 0; i < 5 && QApplication::activeModalWidget(); ++i) QApplication::activeModalWidget()->hide();
+}
+
+// Opens one of the library's dialogs of a wall, owned by `owner`.
+template <typename Dialog>
+std::function<void()> WallDialog(QWidget* owner) {
+    return [owner] {
+        auto wall = platform::component::MakeRef<rozuzezer::cRozuzezer>();
+        Dialog dialog;
+        dialog.SetVerudivur(wall.get());
+        dialog.Show(platform::ui::Modal, owner);
+        dialog.Unload();
+    };
+}
+
+// Every dialog of the program, and the library's own, opened over the main window after it
+// started maximised.
+void Dialogs(lumoedit::frmMain& main, lumoedit::frmLumoEdit& editor) {
+    if (!WaitFor([&] { return main.isVisible() && Framed(&main) && main.isMaximized() && editor.AudioOpen(); }, 10000))
+        Say("error the window never showed maximised with the file open");
+    WaitSteady([&] { return main.frameGeometry(); }, 300, 5000);
+    auto menu = [&](const char* item) { return [&main, item] { main.Menu(item)->trigger(); }; };
+    DialogWhole("options", menu("mnuOptions"));
+    DialogWhole("about", menu("mnuAbout"));
+    main.Menu("mnuSelectAll")->trigger();
+    DialogWhole("normalise", menu("mnuNormalise"));
+    DialogWhole("timestretch", menu("mnuTimeStretch"));
+    DialogWhole("silence", menu("mnuInsertSilence"));
+    DialogWhole("formatchooser", [&] {
+        auto format = platform::component::MakeRef<helpers::cAudioFormat>();
+        format->SetPCM(44100, 2, 16);
+        rozuzezer::ui::ChooseAudioFormat(*format, 2, 0x7FF7, &editor);
+    });
+    DialogWhole("formatoptions", [&] {
+        auto format = platform::component::MakeRef<helpers::cAudioFormat>();
+        format->SetAnyFormat("ANY");
+        lumoedit::frmAudioFormatOptions dialog(&main);
+        dialog.GetAudioFormat(format.get());
+    });
+    // The library's dialogs, owned as a playout program owns them: by its active window.
+    DialogWhole("audiosettings", [&] {
+        auto settings = platform::component::MakeRef<rozuzezer::cAudioSettings>();
+        rozuzezer::ui::frmAudioSettings dialog;
+        dialog.SetSettings(settings.get());
+        dialog.Show(platform::ui::Modal, &main);
+        dialog.Unload();
+    });
+    DialogWhole("audiolocations", WallDialog<rozuzezer::ui::frmAudioLocations>(&main));
+    DialogWhole("globalsettings", WallDialog<rozuzezer::ui::frmGlobalRozuzezerSettings>(&main));
+    editor.ClearEdits();
+    Close(&main);
+}
+
+// With the details shown and the keys in the title box, each top menu's Alt+letter opens that
+// menu ("menu <letter> <menu's name>"), and Esc closes it and nothing more: the keys are back in
+// the title box ("after-<letter> running title").
+void AccessKeys(lumoedit::frmMain& main, lumoedit::frmLumoEdit& editor) {
+    ReadyWithDetails(main, editor);
+    WaitSteady([&] { return Global(editor.txtDescription[1]); }, 300, 3000);
+    Xdo(ClickAt(Middle(editor.txtDescription[1])));
+    if (!FocusOn(editor.txtDescription[1])) Say("error the click never gave the title box the keys");
+    for (QAction* a : main.menuBar()->actions()) {
+        const QString text = a->text();
+        const auto amp = text.indexOf(u'&');
+        if (!a->isVisible() || amp < 0 || amp + 1 >= text.size()) continue;
+        const QString letter = text.mid(amp + 1, 1).toLower();
+        // Typed once: two owners of a key take turns, so a second press would hide the clash.
+        QMenu* opened = nullptr;
+        Xdo({"key", "--clearmodifiers", "alt+" + letter});
+        WaitFor([&] {
+            opened = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            return opened != nullptr;
+        }, 3000);
+        Say("menu " + letter.toStdString() + " " + (opened ? opened->objectName().toStdString() : std::string("none")));
+        if (opened) KeyUntil("Escape", [] { return !MenuOpen(); });
+        if (WaitFor(MenuBarHasKeys, 300)) KeyUntil("Escape", [] { return !MenuBarHasKeys(); });
+        Say(std::string("after-") + letter.toStdString() + " " + (main.IsLoaded() && editor.IsLoaded() ? "running" : "ended") +
+            " " + (QApplication::focusWidget() == editor.txtDescription[1] ? std::string("title")
+                 : QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("none")));
+    }
+    Say("end-types " + editor.optAudioEnds->text().toStdString() + "|" + editor.optAudioFades->text().toStdString());
+    editor.ClearEdits();
+    Close(&main);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -829,6 +966,8 @@ int main(int argc, char** argv) {
         else if (scenario == "outside") Outside(*main, *editor);
         else if (scenario == "unmaximise") Unmaximise(*main);
         else if (scenario == "restorebutton") RestoreButton(*main, *editor);
+        else if (scenario == "dialogs") Dialogs(*main, *editor);
+        else if (scenario == "accesskeys") AccessKeys(*main, *editor);
         else if (scenario == "move") Restart(*main, &moveTo);
         else Restart(*main);
         // The close ends the program; one that did not close is ended here, and says so.

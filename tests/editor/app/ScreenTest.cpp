@@ -346,3 +346,42 @@ TEST_F(ScreenTest, StoredPlacesAcrossTwoScreensComeBackUnlessOutOfReach) {
 }
 
 } // namespace
+
+// After a maximised start, every dialog of the program and of the library opens as large as
+// its controls need inside the frame the window manager really gives: no button is cut off.
+TEST_F(ScreenTest, AfterAMaximisedStartEveryDialogShowsAllItsButtons) {
+    StartX(1366, 768);
+    if (IsSkipped()) return;
+    StorePosition(100, 80, 900, 600, 2);
+    const Report r = RunProgram("dialogs", {Item()});
+    EXPECT_EQ(r.exit, 0) << r.Errors();
+    EXPECT_EQ(r.Errors(), "");
+    std::map<std::string, std::string> seen;
+    for (auto [it, end] = r.facts.equal_range("dialog"); it != end; ++it)
+        seen[it->second.substr(0, it->second.find(' '))] = it->second.substr(it->second.find(' ') + 1);
+    for (const char* dialog : {"options", "about", "normalise", "timestretch", "silence", "formatchooser", "formatoptions",
+                               "audiosettings", "audiolocations", "globalsettings"}) {
+        const std::string& what = seen[dialog];
+        EXPECT_TRUE(what.size() > 6 && what.substr(what.size() - 6) == " whole") << dialog << ": " << what;
+    }
+}
+
+// With the details shown, Alt and each menu's letter opens that menu, even where a button of the
+// details marked the same letter; Esc then closes the menu and nothing more.
+TEST_F(ScreenTest, EveryMenusAccessKeyOpensItWithTheDetailsShown) {
+    StartX(1366, 768);
+    if (IsSkipped()) return;
+    fs::remove_all(home.path() / "registry");
+    const Report r = RunProgram("accesskeys", {Item()});
+    EXPECT_EQ(r.exit, 0) << r.Errors();
+    EXPECT_EQ(r.Errors(), "");
+    std::map<std::string, std::string> opened;
+    for (auto [it, end] = r.facts.equal_range("menu"); it != end; ++it)
+        opened[it->second.substr(0, 1)] = it->second.substr(2);
+    const std::map<std::string, std::string> expected{
+        {"f", "mnuFile"}, {"e", "mnuEdit"}, {"a", "mnuAudio"}, {"t", "mnuTools"}, {"h", "mnuHelp"}};
+    EXPECT_EQ(opened, expected);
+    for (const char* letter : {"f", "e", "a", "t", "h"})
+        EXPECT_EQ(r.Text(std::string("after-") + letter), "running title") << letter;
+    EXPECT_EQ(r.Text("end-types"), "Ends|Fades") << "the End Type buttons give up the menus' letters";
+}

@@ -277,6 +277,45 @@ TEST_F(EditorDocumentTest, OpensFromTheCommandLineAndTheRecentList) {
     EXPECT_EQ(Item().AudioFileName, second);
 }
 
+// Quotes, apostrophes and letters beyond Latin are parts of a name: such a file opens from the
+// command line, the dialog and the recent list, takes a details save and a Save As. Only quotes
+// around a whole path are taken off.
+TEST_F(EditorDocumentTest, AnyNameTheFileSystemAllowsOpensAndSaves) {
+    const char* names[] = {"12\" Mix.wav", "Rock 'n' Roll.wav", "radio łódź При.wav",
+                           "\"Live\" take.wav"};
+    std::vector<std::string> paths;
+    for (const char* name : names) paths.push_back(Wav(name, 2, "Take " + std::to_string(paths.size())));
+    Start(JoinCommandLine({paths[0]}));
+    EXPECT_EQ(Item().AudioFileName, paths[0]);
+    EXPECT_EQ(editor->txtDescription[1]->Text(), "Take 0");
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(paths[i]);
+        dialogs->AnswerFile(paths[i], 1);
+        ASSERT_TRUE(editor->OpenFile(""));
+        EXPECT_EQ(Item().AudioFileName, paths[i]);
+        EXPECT_EQ(editor->txtDescription[1]->Text(), "Take " + std::to_string(i));
+        editor->txtDescription[1]->SetText("Saved " + std::to_string(i));
+        EXPECT_TRUE(editor->SaveFile());
+        EXPECT_EQ(Read(paths[i]).title, "Saved " + std::to_string(i));
+        const std::string copy = paths[i].substr(0, paths[i].size() - 4) + " copy.wav";
+        dialogs->AnswerFile(copy, 6);
+        EXPECT_TRUE(editor->SaveAsFile("", false));
+        EXPECT_EQ(Item().AudioFileName, copy);
+        EXPECT_EQ(Read(copy).title, "Saved " + std::to_string(i));
+    }
+    // From the recent list, and in quotes around the whole path.
+    for (const std::string& path : {paths[0], paths[3]}) {
+        const auto& entries = main->mnuMRUAudio();
+        const auto at = std::find_if(entries.begin(), entries.end(), [&](QAction* a) { return platform::ui::Tag(a) == path; });
+        ASSERT_NE(at, entries.end()) << path;
+        main->mnuMRUAudio_Click(static_cast<int>(at - entries.begin()) + 1);
+        EXPECT_EQ(Item().AudioFileName, path);
+        ASSERT_TRUE(editor->OpenFile("\"" + paths[1] + "\""));
+        EXPECT_EQ(Item().AudioFileName, paths[1]);
+    }
+    EXPECT_TRUE(Texts().empty()) << Texts().front();
+}
+
 // A path given relative to the folder the program was started in names that file ever after:
 // the item, the recent list and the save hold it in full, so the program started later from
 // a folder with a file of the same relative name opens and saves the first file, not that one.
@@ -1012,9 +1051,9 @@ TEST_F(EditorDocumentTest, EveryRowOfTheSaveListSavesInItsFormat) {
     });
     // Filter index, the name typed (no extension), the name saved.
     const std::tuple<int, const char*, const char*> rows[] = {
-        {1, "all", "all.WAV"},     {2, "g721", "g721.g721"}, {3, "g723", "g723.g723"}, {4, "g726", "g726.g726"},
+        {1, "all", "all.wav"},     {2, "g721", "g721.g721"}, {3, "g723", "g723.g723"}, {4, "g726", "g726.g726"},
         {5, "mp2", "mp2.mp2"},     {6, "mp3", "mp3.mp3"},    {7, "ogg", "ogg.ogg"},    {8, "raw", "raw.pcm"},
-        {10, "wma", "wma.wma"},    {11, "ima", "ima.WAV"},   {12, "wav", "wav.WAV"},
+        {10, "wma", "wma.wma"},    {11, "ima", "ima.wav"},   {12, "wav", "wav.wav"},
     };
     for (const auto& [index, typed, saved] : rows) {
         dialogs->AnswerFile(dir / typed, index);
@@ -1025,8 +1064,56 @@ TEST_F(EditorDocumentTest, EveryRowOfTheSaveListSavesInItsFormat) {
     }
     const std::string request = dialogs->fileRequests.back().filter;
     EXPECT_NE(request.find("Voxware (*.vox)|*.vox|Windows Media (*.wma)"), std::string::npos) << request;
-    EXPECT_EQ(Read(dir / "wav.WAV").frames, Samples(1.5));
-    EXPECT_EQ(Read(dir / "all.WAV").format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
+    EXPECT_EQ(Read(dir / "wav.wav").frames, Samples(1.5));
+    EXPECT_EQ(Read(dir / "all.wav").format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
+    rozuzezer::ui::SetAudioFormatChooser(previous);
+}
+
+// A typed extension that names one of the list's types saves that type, whatever entry the
+// list shows; any other name gets the chosen type's extension. The name and what the file
+// holds always agree, so the next details save of a WAV named so works.
+TEST_F(EditorDocumentTest, SaveAsTakesTheTypeFromATypedExtension) {
+    Start();
+    ASSERT_TRUE(editor->OpenFile(Wav("typed.wav", 1)));
+    auto previous = rozuzezer::ui::SetAudioFormatChooser([](helpers::cAudioFormat& f, std::int32_t, std::int32_t) {
+        f.SetSamplesPerSec(44100);
+        f.SetChannels(2);
+        f.SetBitRate(128000);
+        return true;
+    });
+    // The default list: All Files, MPEG 2, MPEG 3, Ogg Vorbis, IMA ADPCM (5), linear WAV (6).
+    struct Row {
+        int index;
+        const char* typed;
+        const char* saved;
+        int type;
+        int sub; // 0: any
+    } rows[] = {
+        {6, "promo.mp3", "promo.mp3", SF_FORMAT_MPEG, 0},
+        {1, "news.OGG", "news.OGG", SF_FORMAT_OGG, 0},
+        {3, "bed.WAV", "bed.WAV", SF_FORMAT_WAV, SF_FORMAT_PCM_16},
+        {5, "ima.wav", "ima.wav", SF_FORMAT_WAV, SF_FORMAT_IMA_ADPCM},
+        {6, "Mr. Smith", "Mr. Smith.wav", SF_FORMAT_WAV, SF_FORMAT_PCM_16},
+        {6, "take.pcm", "take.pcm.wav", SF_FORMAT_WAV, SF_FORMAT_PCM_16},
+        {3, "spot", "spot.mp3", SF_FORMAT_MPEG, 0},
+    };
+    for (const Row& row : rows) {
+        dialogs->AnswerFile(dir / row.typed, row.index);
+        EXPECT_TRUE(editor->SaveAsFile("", false)) << row.typed;
+        const ReadBack r = Read(dir / row.saved);
+        ASSERT_TRUE(r.ok) << row.saved;
+        EXPECT_EQ(r.format & SF_FORMAT_TYPEMASK, row.type) << row.saved;
+        if (row.sub) {
+            EXPECT_EQ(r.format & SF_FORMAT_SUBMASK, row.sub) << row.saved;
+        }
+        EXPECT_EQ(Item().AudioFileName, dir / row.saved);
+    }
+    // The last WAV saved as "bed.WAV" takes a details save.
+    dialogs->AnswerFile(dir / "bed.WAV", 3);
+    EXPECT_TRUE(editor->SaveAsFile("", false));
+    editor->txtDescription[1]->SetText("Bed");
+    EXPECT_TRUE(editor->SaveFile());
+    EXPECT_EQ(Read(dir / "bed.WAV").title, "Bed");
     rozuzezer::ui::SetAudioFormatChooser(previous);
 }
 

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -553,6 +554,41 @@ TEST_F(ViewFixture, TransportEventsArriveOnTheWindowThread) {
 }
 
 // 10 s in a 1000-pixel view: a column is 441 samples.
+// The waveform shows when it has the keys: its edge is drawn otherwise with the focus than without.
+TEST_F(ViewFixture, TheWaveformMarksThatItHasTheKeys) {
+    QWidget window;
+    window.resize(kWidth, 240);
+    QLineEdit other(&window);
+    view->setParent(&window);
+    view->move(0, 40);
+    window.show();
+    window.activateWindow();
+    auto waitFor = [](const std::function<bool()>& done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done() && clock.elapsed() < 2000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    };
+    auto edge = [&] {
+        QApplication::processEvents();
+        const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        std::vector<QRgb> pixels;
+        for (int x = 0; x < shot.width(); x += 7) pixels.push_back(shot.pixel(x, 1));
+        for (int y = 0; y < shot.height(); y += 7) pixels.push_back(shot.pixel(1, y));
+        return pixels;
+    };
+    other.setFocus();
+    EXPECT_TRUE(waitFor([&] { return other.hasFocus(); }));
+    const auto without = edge();
+    view->setFocus();
+    EXPECT_TRUE(waitFor([&] { return view->hasFocus(); }));
+    EXPECT_NE(edge(), without);
+    other.setFocus();
+    EXPECT_TRUE(waitFor([&] { return other.hasFocus(); }));
+    EXPECT_EQ(edge(), without);
+    view->setParent(nullptr);
+}
+
 TEST_F(ViewFixture, CursorKeysMoveTheCursorAndShiftExtendsTheSelection) {
     auto& v = e.View();
     auto press = [&](Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {

@@ -231,6 +231,40 @@ TEST(QtCommonDialogs, TheFileTypesReadAsTheirDescriptions) {
     EXPECT_EQ(a.filterIndex, 3);
 }
 
+// A name typed with double quotes in it is that name, in the open and the save dialog alike.
+TEST(QtCommonDialogs, ANameTypedWithQuotesIsTakenAsTyped) {
+    testsupport::TempDir dir("dialog");
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", (dir.path() / "config").string());
+    const std::string name = "12\" Mix.wav";
+    testsupport::WriteFile((dir.path() / name).string(), std::string(100, 'x'));
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "save" : "open");
+        const std::string typed = save ? "\"Live\" at 5.wav" : name;
+        FileRequest r;
+        r.save = save;
+        r.initDir = dir.path().string();
+        r.filter = "All Files (*.*)|*.*";
+        r.flags = save ? cdl::OverwritePrompt : cdl::FileMustExist;
+        bool done = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            auto* edit = d ? d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+            if (!edit || done) return;
+            done = true;
+            edit->setText(QString::fromStdString(typed));
+            static_cast<QDialog*>(d)->accept(); // as the Open or Save button does
+            if (d->isVisible()) d->reject();
+        });
+        poll.start(20);
+        QtCommonDialogs dialogs;
+        const FileAnswer a = dialogs.ShowFile(r);
+        poll.stop();
+        ASSERT_TRUE(a.ok);
+        EXPECT_EQ(a.files, std::vector<std::string>{(dir.path() / typed).string()});
+    }
+}
+
 TEST(QtMessageBoxes, BoxShowsTheRequest) {
     struct Case {
         MsgButtons buttons;
