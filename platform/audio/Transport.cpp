@@ -142,6 +142,9 @@ struct Transport::PlayState : std::enable_shared_from_this<PlayState> {
     // cost stays small.
     std::int64_t Ahead() const { return 8LL * rate; }
     static constexpr std::int64_t kFirstRead = kGrain, kLargestRead = 16 * kGrain;
+    // The loader's own: the least it reads at once, doubled while a read takes more than half
+    // the time its audio plays for (a share slow to answer each read).
+    std::int64_t leastRead = kFirstRead, framesRead = 0;
 
     void PreparePins() {
         starts.assign(tracks.size(), {});
@@ -225,6 +228,7 @@ struct Transport::PlayState : std::enable_shared_from_this<PlayState> {
             if (stopPrefetch.load(std::memory_order_relaxed)) return false;
             const std::int64_t at = first * kGrain, n = std::min((first + run) * kGrain, frames) - at;
             p.storage->LoadRange(at, n, *p.writable, at);
+            framesRead += n;
             for (std::int64_t r = 0; r < run; ++r) p.ready[static_cast<std::size_t>(first + r)].store(true, std::memory_order_release);
             p.missing -= run;
             k += run;
@@ -242,7 +246,9 @@ struct Transport::PlayState : std::enable_shared_from_this<PlayState> {
     bool LoadAhead(std::int64_t from, std::int64_t to, std::int64_t lead) {
         std::int64_t head = from;
         for (std::int64_t t = from; t < to;) {
-            const std::int64_t step = std::min(std::clamp(lead + (t - head), kFirstRead, kLargestRead), to - t);
+            const std::int64_t step = std::min(std::clamp(lead + (t - head), leastRead, kLargestRead), to - t);
+            const std::int64_t before = framesRead;
+            const auto t0 = std::chrono::steady_clock::now();
             bool ok = true;
             ForPieces(t, t + step, [&](std::size_t c, std::size_t i) {
                 const Piece& piece = tracks[c]->Pieces()[i];
@@ -254,6 +260,10 @@ struct Transport::PlayState : std::enable_shared_from_this<PlayState> {
                                     : Fetch(*p, piece.offset + a, piece.offset + b, false);
             });
             if (!ok) return false;
+            if (const std::int64_t n = framesRead - before; n > 0) {
+                const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                if (took * rate > 0.5 * static_cast<double>(n)) leastRead = std::min(2 * leastRead, kLargestRead);
+            }
             t += step;
             if (lead > 0) continue;
             firstRead.store(true, std::memory_order_release);
