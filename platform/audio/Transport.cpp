@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -96,7 +97,7 @@ struct Transport::PlayState : std::enable_shared_from_this<PlayState> {
     // A block's storage as far as the loader has read it: every channel, full length, read a
     // grain at a time in any order. A grain is written once, then marked ready, so a fill
     // reads only samples nobody writes any more.
-    static constexpr std::int64_t kGrain = 4096;
+    static constexpr std::int64_t kGrain = 2048;
     struct Partial {
         std::shared_ptr<const Storage> storage;
         std::shared_ptr<const ChannelData> data;
@@ -131,6 +132,13 @@ struct Transport::PlayState : std::enable_shared_from_this<PlayState> {
     // it ends after the read under way, holding what it reads.
     std::atomic<bool> stopPrefetch{false};
     std::atomic<bool> firstRead{false}; // the loader has been through what lies at the start
+    std::mutex firstMutex;
+    std::condition_variable firstReadCv;
+    void NoteFirstRead() {
+        if (firstRead.exchange(true, std::memory_order_acq_rel)) return;
+        { std::lock_guard lock(firstMutex); } // a waiter is either asleep now or sees the flag
+        firstReadCv.notify_all();
+    }
     std::vector<std::vector<std::int64_t>> starts; // each track's piece starts
     std::vector<std::unique_ptr<std::atomic<const Partial*>[]>> pinned;
     std::vector<std::vector<std::shared_ptr<Partial>>> kept; // the loader's own
@@ -141,7 +149,7 @@ struct Transport::PlayState : std::enable_shared_from_this<PlayState> {
     // hand, so the first sound comes soon; larger once it is ahead, so a share's per-read
     // cost stays small.
     std::int64_t Ahead() const { return 8LL * rate; }
-    static constexpr std::int64_t kFirstRead = kGrain, kLargestRead = 16 * kGrain;
+    static constexpr std::int64_t kFirstRead = kGrain, kLargestRead = 32 * kGrain;
     // The loader's own: the least it reads at once, doubled while a read takes more than half
     // the time its audio plays for (a share slow to answer each read).
     std::int64_t leastRead = kFirstRead, framesRead = 0;
@@ -266,7 +274,7 @@ struct Transport::PlayState : std::enable_shared_from_this<PlayState> {
             }
             t += step;
             if (lead > 0) continue;
-            firstRead.store(true, std::memory_order_release);
+            NoteFirstRead();
             const std::int64_t now = pos.load(std::memory_order_relaxed);
             if (now < from || now > t) return true; // a jump: the next round starts there
             head = now;
@@ -304,9 +312,13 @@ struct Transport::PlayState : std::enable_shared_from_this<PlayState> {
         ForPieces(p - rate, p + ahead, want);
         if (Looping()) ForPieces(plan.loopStart, plan.loopStart + ahead, want);
         Unpin(wanted);
-        if (!LoadAhead(p, std::min(p + ahead, plan.end), 0)) return false;
-        return !Looping() || p >= plan.loopEnd ||
-               LoadAhead(plan.loopStart, std::min(plan.loopStart + ahead, plan.loopEnd), plan.loopEnd - p);
+        const std::int64_t end = std::min(p + ahead, plan.end);
+        if (!Looping() || p >= plan.loopEnd) return LoadAhead(p, end, 0);
+        // Up to the loop's end, then its start, then what follows it for the last pass.
+        const std::int64_t lead = plan.loopEnd - p;
+        return LoadAhead(p, std::min(end, plan.loopEnd), 0) &&
+               LoadAhead(plan.loopStart, std::min(plan.loopStart + ahead, plan.loopEnd), lead) &&
+               LoadAhead(plan.loopEnd, end, lead);
     }
     void PrefetchLoop() {
         std::vector<std::vector<char>> wanted(tracks.size());
@@ -316,7 +328,7 @@ struct Transport::PlayState : std::enable_shared_from_this<PlayState> {
             } catch (...) {
                 // Tried again on the next round; meanwhile the device plays silence there.
             }
-            firstRead.store(true, std::memory_order_release);
+            NoteFirstRead();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
@@ -666,8 +678,11 @@ void Transport::Play(std::shared_ptr<AudioDevice> device, int rate, std::vector<
     p->StartPrefetch();
     // A moment for the first piece, so a file at hand is heard from the first frame the card
     // takes; from a slow share the card plays silence until it lands.
-    for (int i = 0; i < 20 && !p->firstRead.load(std::memory_order_acquire); ++i)
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    {
+        std::unique_lock lock(p->firstMutex);
+        p->firstReadCv.wait_for(lock, std::chrono::milliseconds(15),
+                                [&] { return p->firstRead.load(std::memory_order_acquire); });
+    }
     try {
         StartDevice();
     } catch (...) {
