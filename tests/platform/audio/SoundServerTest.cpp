@@ -1458,8 +1458,40 @@ TEST_F(SoundServerTest, AStreamItsServerNoLongerMovesEndsAsNotAnswering) {
     EXPECT_EQ(server->Pactl("info"), 0) << "the server answers all the while";
 }
 
-// The server ends a stream when the last sink goes: it says its device has gone.
-TEST_F(SoundServerTest, AStreamWhoseLastSinkGoesSaysItsDeviceWentAway) {
+// Ends the stream now playing on the server, through its command line (pactl cannot).
+void KillTheStream(const SoundServer& server) {
+    std::string inputs;
+    ASSERT_EQ(server.Pactl("list short sink-inputs", &inputs), 0);
+    ASSERT_FALSE(inputs.empty());
+    const std::string cli = server.Folder() + "/run/cli";
+    ASSERT_EQ(server.Pactl("load-module module-cli-protocol-unix socket=" + cli), 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", cli.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    const std::string command = "kill-sink-input " + inputs.substr(0, inputs.find_first_of(" \t")) + "\n";
+    EXPECT_EQ(::write(fd, command.data(), command.size()), static_cast<ssize_t>(command.size()));
+    ::shutdown(fd, SHUT_WR); // the command line ends the connection once it has read all
+    char reply[256];
+    while (::read(fd, reply, sizeof reply) > 0) {
+    }
+    ::close(fd);
+}
+
+// The server ends a stream on the default device: the last sink goes (the server moves it to
+// its made-up sink first), or it is ended while its sink stays. Each says why.
+struct EndedCase {
+    const char* name;
+    bool lastSinkGoes; // else the server ends the stream
+    const char* why;
+};
+void PrintTo(const EndedCase& c, std::ostream* os) { *os << c.name; }
+
+class EndedByTheServer : public SoundServerTest, public ::testing::WithParamInterface<EndedCase> {};
+
+TEST_P(EndedByTheServer, SaysWhy) {
+    const EndedCase c = GetParam();
     AudioEditor e;
     e.SetTemporaryFolder(dir.path().string());
     e.OpenAudio(SignalFile("signal.wav", 10.0));
@@ -1467,9 +1499,13 @@ TEST_F(SoundServerTest, AStreamWhoseLastSinkGoesSaysItsDeviceWentAway) {
     e.Stopped.Connect([&] { ++stopped; });
     e.Play(1);
     ASSERT_TRUE(PumpUntil([&] { e.Pump(); }, [&] { return e.View().Position() > kRate / 4; }, 5));
-    for (const ServerSink& s : kServerSinks) ASSERT_TRUE(server->RemoveSink(s.name)) << s.name;
+    if (c.lastSinkGoes)
+        for (const ServerSink& s : kServerSinks) ASSERT_TRUE(server->RemoveSink(s.name)) << s.name;
+    else
+        KillTheStream(*server);
     ASSERT_TRUE(PumpUntil([&] { e.Pump(); }, [&] { return stopped > 0; }, 5));
-    EXPECT_EQ(e.LastFailure(), "The sound card stopped unexpectedly: its device on the sound server has gone away");
+    EXPECT_EQ(e.LastFailure(), std::string("The sound card stopped unexpectedly: ") + c.why);
+    if (!c.lastSinkGoes) return;
     // The server's made-up sink plays nowhere: it is no output to list or play on.
     std::string sinks;
     ASSERT_EQ(server->Pactl("list short sinks", &sinks), 0);
@@ -1483,36 +1519,10 @@ TEST_F(SoundServerTest, AStreamWhoseLastSinkGoesSaysItsDeviceWentAway) {
     }
 }
 
-// A stream the server ends while its device stays: it says the server ended it.
-TEST_F(SoundServerTest, AStreamTheServerEndsSaysSo) {
-    AudioEditor e;
-    e.SetTemporaryFolder(dir.path().string());
-    e.OpenAudio(SignalFile("signal.wav", 10.0));
-    int stopped = 0;
-    e.Stopped.Connect([&] { ++stopped; });
-    e.Play(1);
-    ASSERT_TRUE(PumpUntil([&] { e.Pump(); }, [&] { return e.View().Position() > kRate / 4; }, 5));
-    std::string inputs;
-    ASSERT_EQ(server->Pactl("list short sink-inputs", &inputs), 0);
-    ASSERT_FALSE(inputs.empty());
-    // pactl cannot end a stream; the server's command line can.
-    const std::string cli = server->Folder() + "/run/cli";
-    ASSERT_EQ(server->Pactl("load-module module-cli-protocol-unix socket=" + cli), 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", cli.c_str());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
-    const std::string command = "kill-sink-input " + inputs.substr(0, inputs.find_first_of(" \t")) + "\n";
-    EXPECT_EQ(::write(fd, command.data(), command.size()), static_cast<ssize_t>(command.size()));
-    ::shutdown(fd, SHUT_WR); // the command line ends the connection once it has read all
-    char reply[256];
-    while (::read(fd, reply, sizeof reply) > 0) {
-    }
-    ::close(fd);
-    ASSERT_TRUE(PumpUntil([&] { e.Pump(); }, [&] { return stopped > 0; }, 5));
-    EXPECT_EQ(e.LastFailure(), "The sound card stopped unexpectedly: the sound server ended it");
-}
+INSTANTIATE_TEST_SUITE_P(Cases, EndedByTheServer,
+                         ::testing::Values(EndedCase{"TheLastSinkGoes", true, "its device on the sound server has gone away"},
+                                           EndedCase{"TheServerEndsIt", false, "the sound server ended it"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // What a new process of this program says when it plays on the default device now: the
 // message of its refusal, or "played".
