@@ -131,7 +131,9 @@ struct Transport::PlayState : std::enable_shared_from_this<PlayState> {
     // no fill that could have seen it is still running. Nothing waits for it: told to stop,
     // it ends after the read under way, holding what it reads.
     std::atomic<bool> stopPrefetch{false};
-    std::atomic<bool> firstRead{false}; // the loader has been through what lies at the start
+    // The loader has what the stream takes as it starts (or has been through what lies ahead).
+    static constexpr std::int64_t kStartFrames = 4 * kGrain;
+    std::atomic<bool> firstRead{false};
     std::mutex firstMutex;
     std::condition_variable firstReadCv;
     void NoteFirstRead() {
@@ -151,8 +153,10 @@ struct Transport::PlayState : std::enable_shared_from_this<PlayState> {
     std::int64_t Ahead() const { return 8LL * rate; }
     static constexpr std::int64_t kFirstRead = kGrain, kLargestRead = 32 * kGrain;
     // The loader's own: the least it reads at once, doubled while a read takes more than half
-    // the time its audio plays for (a share slow to answer each read).
-    std::int64_t leastRead = kFirstRead, framesRead = 0;
+    // the time its audio plays for (a share slow to answer each read); and the most, kept to
+    // what the share reads in about a tenth of a second, so a seek's first read never queues
+    // long behind one still under way.
+    std::int64_t leastRead = kFirstRead, mostRead = kLargestRead, framesRead = 0;
 
     void PreparePins() {
         starts.assign(tracks.size(), {});
@@ -254,7 +258,7 @@ struct Transport::PlayState : std::enable_shared_from_this<PlayState> {
     bool LoadAhead(std::int64_t from, std::int64_t to, std::int64_t lead) {
         std::int64_t head = from;
         for (std::int64_t t = from; t < to;) {
-            const std::int64_t step = std::min(std::clamp(lead + (t - head), leastRead, kLargestRead), to - t);
+            const std::int64_t step = std::min(std::clamp(lead + (t - head), leastRead, mostRead), to - t);
             const std::int64_t before = framesRead;
             const auto t0 = std::chrono::steady_clock::now();
             bool ok = true;
@@ -271,10 +275,13 @@ struct Transport::PlayState : std::enable_shared_from_this<PlayState> {
             if (const std::int64_t n = framesRead - before; n > 0) {
                 const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
                 if (took * rate > 0.5 * static_cast<double>(n)) leastRead = std::min(2 * leastRead, kLargestRead);
+                if (took > 0.1) mostRead = step / 2;
+                else if (took < 0.05 && step >= mostRead) mostRead = std::min(2 * mostRead, kLargestRead);
+                mostRead = std::max(mostRead, leastRead);
             }
             t += step;
             if (lead > 0) continue;
-            NoteFirstRead();
+            if (t - from >= kStartFrames) NoteFirstRead();
             const std::int64_t now = pos.load(std::memory_order_relaxed);
             if (now < from || now > t) return true; // a jump: the next round starts there
             head = now;
@@ -676,8 +683,8 @@ void Transport::Play(std::shared_ptr<AudioDevice> device, int rate, std::vector<
     device_ = std::move(device);
     lastPosition_ = -1;
     p->StartPrefetch();
-    // A moment for the first piece, so a file at hand is heard from the first frame the card
-    // takes; from a slow share the card plays silence until it lands.
+    // A moment for the first pieces, so a file at hand is heard from the first frame the card
+    // takes; from a slow share the card plays silence until they land.
     {
         std::unique_lock lock(p->firstMutex);
         p->firstReadCv.wait_for(lock, std::chrono::milliseconds(15),
