@@ -5,13 +5,21 @@
 // server's own count of frames played, at the server's default latency and with 200 ms held.
 //
 // Each series of first samples runs in a process of its own that starts as LumoEdit does
-// (the sound system prepared in the background), so its first play is a cold process's.
+// (the sound system prepared in the background), so its first play is a cold process's. A
+// silent stream keeps the sink running throughout, and the two take turns at playing first
+// in a round, so waking the sink falls on neither.
+//
+// From a network share (reads slowed in the process, as the tests slow them): how long Play,
+// a seek and Resume take while every read stalls two seconds, and the dead air (silence from
+// Play to the end of the audio) where the share is 4 and 11 times faster than the audio needs,
+// against the same audio at hand.
 #include "bench/BenchReport.h"
 #include "platform/audio/AudioEditor.h"
 #include "platform/audio/SoundDevice.h"
 #include "platform/audio/Transport.h"
 #include "platform/devices/Devices.h"
 #include "tests/platform/audio/AudioFixtures.h"
+#include "tests/platform/audio/SlowShare.h"
 #include "tests/support/SoundServer.h"
 
 #include <spawn.h>
@@ -73,8 +81,9 @@ void BenchFirstSample(const SoundServer& server, AudioEditor& e, const std::stri
     const auto signal = audiotest::StereoSamples(e, 0, e.Length());
     std::vector<double> ours, peer;
     e.SetPlaybackDevice(card);
+    SignalSource awake(server, sink); // silence, so the sink never idles
     for (int i = 0; i < 20; ++i) {
-        {
+        auto playOurs = [&] {
             MonitorRecorder monitor(server, sink);
             e.View().SetPosition(0);
             const auto t0 = Clock::now();
@@ -89,18 +98,25 @@ void BenchFirstSample(const SoundServer& server, AudioEditor& e, const std::stri
                 std::printf("bench note: %s: the first play came %.0f ms after the process started and took %s\n",
                             name.c_str(), std::chrono::duration<double, std::milli>(t0 - processStart).count(),
                             first ? (std::to_string(std::lround(ours.back())) + " ms").c_str() : "(not found)");
-        }
-        {
+        };
+        auto playPeer = [&] {
             MonitorRecorder monitor(server, sink);
             std::string program = "paplay", device = "--device=" + sink, file = wav;
             char* argv[] = {program.data(), device.data(), file.data(), nullptr};
             pid_t pid = -1;
             const auto t0 = Clock::now();
-            if (posix_spawnp(&pid, "paplay", nullptr, nullptr, argv, environ) != 0) continue;
+            if (posix_spawnp(&pid, "paplay", nullptr, nullptr, argv, environ) != 0) return;
             int status = 0;
             const auto r = Watch(monitor, [&] { return ::waitpid(pid, &status, WNOHANG) == 0; });
             if (auto first = FirstPlayed(monitor, r, signal))
                 peer.push_back(std::chrono::duration<double, std::milli>(*first - t0).count());
+        };
+        if (i % 2 == 0) {
+            playOurs();
+            playPeer();
+        } else {
+            playPeer();
+            playOurs();
         }
     }
     auto worst = [](const std::vector<double>& v) { return v.empty() ? -1.0 : *std::max_element(v.begin(), v.end()); };
@@ -198,6 +214,93 @@ void BenchWindowDuringHeldFill(AudioEditor& e) {
     bench::ReportRuns("sound_window_call_worst_wait_during_held_fill", worsts, "ms");
 }
 
+// The default device, as the component and the player play on it.
+std::shared_ptr<AudioDevice> DefaultCard() { return std::make_shared<SoundDevice>(DeviceDirection::Playback, 0); }
+
+// The longest Play, a seek (a Play elsewhere) or Resume took over `rounds` rounds, reading
+// through `share`.
+double WorstReturnMs(const std::vector<std::vector<float>>& planes, const std::shared_ptr<const SlowShare>& share,
+                     int rounds) {
+    const auto tracks = SlowTracks(planes, share, kFileBlockFrames);
+    const auto length = static_cast<std::int64_t>(planes[0].size());
+    double worst = 0;
+    auto timed = [&](const auto& call) {
+        const auto t0 = Clock::now();
+        call();
+        worst = std::max(worst, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    };
+    Transport t;
+    for (int i = 0; i < rounds; ++i) {
+        timed([&] { t.Play(DefaultCard(), kRate, tracks, {0, length}); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        timed([&] { t.Play(DefaultCard(), kRate, tracks, {length / 2, length}); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        timed([&] { t.Pause(); });
+        timed([&] { t.Resume(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        t.Stop();
+    }
+    return worst;
+}
+
+void BenchStalledShare() {
+    const auto planes = ToneAndSweep(10 * kRate);
+    const double stalled = WorstReturnMs(planes, std::make_shared<SlowShare>(std::chrono::milliseconds(2000), 0, kRate), 5);
+    const double atHand = WorstReturnMs(planes, std::make_shared<SlowShare>(std::chrono::milliseconds(0), 0, kRate), 5);
+    bench::Report("sound_play_seek_resume_worst_return_on_a_share_stalling_2s", stalled, "ms", "at_hand", atHand);
+}
+
+// Silence at the sink from Play to the end of four seconds of `planes` from `from` on, read
+// through a share `speed` times faster than the audio needs (0: at hand); -1 when the audio
+// was not found whole.
+double DeadAirMs(const SoundServer& server, const std::vector<std::vector<float>>& planes, double speed,
+                 std::int64_t from) {
+    const auto share = std::make_shared<SlowShare>(std::chrono::milliseconds(speed > 0 ? 2 : 0), speed, kRate);
+    const auto tracks = SlowTracks(planes, share, kFileBlockFrames);
+    const std::int64_t to = from + 4 * kRate;
+    std::vector<std::vector<float>> part;
+    for (const auto& plane : planes) part.emplace_back(plane.begin() + from, plane.begin() + to);
+    MonitorRecorder monitor(server, "lumo_out");
+    Transport t;
+    const std::int64_t played = monitor.PlayedFrames();
+    t.Play(DefaultCard(), kRate, tracks, {from, to});
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (t.Active() && Clock::now() < deadline) {
+        t.Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    monitor.Stop();
+    const SignalMatch m = FindSignal(monitor.Samples(), Interleave(part));
+    if (!m.Exact() && !m.ranDry) return -1;
+    std::int64_t silence = m.offset - played;
+    for (const auto& g : m.gaps) {
+        if (g.dropped) return -1;
+        silence += g.silence;
+    }
+    return static_cast<double>(silence) * 1000.0 / kRate;
+}
+
+void BenchDeadAir(const SoundServer& server) {
+    const auto planes = ToneAndSweep(24 * kRate);
+    struct Case {
+        const char* name;
+        double speed;
+        std::int64_t from;
+    };
+    for (const Case c : {Case{"4x", 4, 0}, Case{"11x", 11, 0}, Case{"11x_from_20s", 11, 20 * kRate}}) {
+        std::vector<double> ours, peer;
+        for (int run = 0; run < 3; ++run) {
+            const double o = DeadAirMs(server, planes, c.speed, c.from), p = DeadAirMs(server, planes, 0, c.from);
+            if (o < 0 || p < 0) continue;
+            ours.push_back(o);
+            peer.push_back(p);
+        }
+        if (ours.empty()) std::printf("bench note: dead air %s: the audio was never found whole\n", c.name);
+        bench::ReportRuns(std::string("sound_dead_air_share_") + c.name, ours, "ms", "at_hand", peer);
+    }
+}
+
 // Runs this program again for one series of first samples: `card` on the server's `sink`.
 void InColdProcess(const char* self, int card, const std::string& sink, const std::string& name,
                    const std::string& wav, const std::string& folder) {
@@ -259,6 +362,8 @@ int main(int argc, char** argv) {
         BenchPosition(server, e, 0, "default_latency");
         BenchPosition(server, e, 200, "200ms_latency");
         BenchWindowDuringHeldFill(e);
+        BenchStalledShare();
+        BenchDeadAir(server);
     } catch (const std::exception& x) {
         std::printf("bench sound_server failed: %s\n", x.what());
     }

@@ -234,6 +234,8 @@ public:
     // The same, reading only that range when it is not in memory, and remembering it.
     std::pair<float, float> ReadRangeMinMax(std::int64_t first, std::int64_t count) const;
     const float* Samples(const ChannelData& d) const { return d[static_cast<std::size_t>(channel_)].data(); }
+    // Where the samples live: every channel of a file region is read at once from it.
+    const std::shared_ptr<const Storage>& Source() const { return storage_; }
     Stats StatsOf(std::int64_t first, std::int64_t count) const;
 
 private:

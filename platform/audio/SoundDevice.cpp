@@ -68,6 +68,8 @@ bool SoundDevice::Start(int sampleRate, int channels, std::function<std::int64_t
         Raise(err::DeviceIO, soundCard_ == 0 ? "There is no sound card for " + what + " on this computer"
                                              : "Sound card " + std::to_string(soundCard_) + " is not available for " +
                                                    what);
+    case Problem::ServerHasNone:
+        Raise(err::DeviceIO, std::string("The sound server has no ") + (playback ? "output" : "input") + " for " + what);
     case Problem::ServerSilent:
         Raise(err::DeviceIO, cannotOpen(soundCard_ == 0 ? "\"the default device\"" : std::to_string(soundCard_),
                                         "the sound server does not answer"));

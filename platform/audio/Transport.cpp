@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <utility>
 
@@ -89,30 +91,72 @@ struct Transport::PlayState : std::enable_shared_from_this<PlayState> {
     bool looping = false; // the loop section still lies ahead or is playing
     std::vector<std::vector<float>> scratch;
     std::vector<const float*> sources; // per channel, on the device's thread
-    // The first samples, read before anything else so the card starts at once.
-    std::vector<std::vector<float>> head;
-    std::int64_t headStart = 0, headLength = 0;
 
     static constexpr std::int64_t kChunk = 4096;
-    static constexpr std::int64_t kHead = 16384;
 
-    void ReadHead() {
-        headStart = pos.load(std::memory_order_relaxed);
-        headLength = std::clamp<std::int64_t>(plan.end - headStart, 0, kHead);
-        head.assign(tracks.size(), std::vector<float>(static_cast<std::size_t>(headLength)));
-        for (std::size_t c = 0; c < tracks.size(); ++c) tracks[c]->Read(headStart, headLength, head[c].data(), true);
-    }
+    // A block's storage as far as the loader has read it: every channel, full length, read a
+    // grain at a time in any order. A grain is written once, then marked ready, so a fill
+    // reads only samples nobody writes any more.
+    static constexpr std::int64_t kGrain = 2048;
+    struct Partial {
+        std::shared_ptr<const Storage> storage;
+        std::shared_ptr<const ChannelData> data;
+        ChannelData* writable = nullptr; // while grains are missing; the loader's own
+        std::unique_ptr<std::atomic<bool>[]> ready;
+        std::atomic<bool> whole{false};
+        std::int64_t missing = 0; // grains, the loader's own
 
-    // The loader: on a thread of its own it brings the blocks of the next seconds (and of the
-    // loop section's start) into memory and pins them for the device's thread, which takes
-    // audio from nothing else. A block's pin is published as a plain pointer; the loader lets
-    // go of a block only once no fill that could have seen it is still running. Nothing waits
-    // for it: told to stop, it ends after the read under way, holding what it reads.
+        // Of the block's samples [lo, lo + n), how many from lo on are at hand.
+        std::int64_t ReadyAfter(std::int64_t lo, std::int64_t n) const {
+            if (whole.load(std::memory_order_acquire)) return n;
+            std::int64_t got = 0;
+            while (got < n && ready[static_cast<std::size_t>((lo + got) / kGrain)].load(std::memory_order_acquire))
+                got = std::min(n, ((lo + got) / kGrain + 1) * kGrain - lo);
+            return got;
+        }
+        // Of [hi - n, hi), how many down from hi are at hand (a piece played backwards).
+        std::int64_t ReadyBefore(std::int64_t hi, std::int64_t n) const {
+            if (whole.load(std::memory_order_acquire)) return n;
+            std::int64_t got = 0;
+            while (got < n && ready[static_cast<std::size_t>((hi - got - 1) / kGrain)].load(std::memory_order_acquire))
+                got = std::min(n, hi - (hi - got - 1) / kGrain * kGrain);
+            return got;
+        }
+    };
+
+    // The loader: on a thread of its own it reads what lies ahead of the play head (and of
+    // the loop section's start) in play order, a piece at a time across the channels, and
+    // publishes each piece for the device's thread as it lands; that thread takes audio from
+    // nothing else. A block's pin is a plain pointer; the loader lets go of a block only once
+    // no fill that could have seen it is still running. Nothing waits for it: told to stop,
+    // it ends after the read under way, holding what it reads.
     std::atomic<bool> stopPrefetch{false};
+    // The loader has what the stream takes as it starts (or has been through what lies ahead).
+    static constexpr std::int64_t kStartFrames = 4 * kGrain;
+    std::atomic<bool> firstRead{false};
+    std::mutex firstMutex;
+    std::condition_variable firstReadCv;
+    void NoteFirstRead() {
+        if (firstRead.exchange(true, std::memory_order_acq_rel)) return;
+        { std::lock_guard lock(firstMutex); } // a waiter is either asleep now or sees the flag
+        firstReadCv.notify_all();
+    }
     std::vector<std::vector<std::int64_t>> starts; // each track's piece starts
-    std::vector<std::unique_ptr<std::atomic<const ChannelData*>[]>> pinned;
-    std::vector<std::vector<std::shared_ptr<const ChannelData>>> kept; // the loader's own
+    std::vector<std::unique_ptr<std::atomic<const Partial*>[]>> pinned;
+    std::vector<std::vector<std::shared_ptr<Partial>>> kept; // the loader's own
+    std::map<const Storage*, std::shared_ptr<Partial>> byStorage; // the loader's own
     std::atomic<std::uint64_t> pulling{0}; // odd while a fill runs
+
+    // How far ahead the loader reads, and the sizes of its reads: small while little is at
+    // hand, so the first sound comes soon; larger once it is ahead, so a share's per-read
+    // cost stays small.
+    std::int64_t Ahead() const { return 8LL * rate; }
+    static constexpr std::int64_t kFirstRead = kGrain, kLargestRead = 32 * kGrain;
+    // The loader's own: the least it reads at once, doubled while a read takes more than half
+    // the time its audio plays for (a share slow to answer each read); and the most, kept to
+    // what the share reads in about a tenth of a second, so a seek's first read never queues
+    // long behind one still under way.
+    std::int64_t leastRead = kFirstRead, mostRead = kLargestRead, framesRead = 0;
 
     void PreparePins() {
         starts.assign(tracks.size(), {});
@@ -125,38 +169,128 @@ struct Transport::PlayState : std::enable_shared_from_this<PlayState> {
                 starts[c].push_back(at);
                 at += piece.length;
             }
-            pinned.push_back(std::make_unique<std::atomic<const ChannelData*>[]>(pieces.size()));
+            pinned.push_back(std::make_unique<std::atomic<const Partial*>[]>(pieces.size()));
             kept[c].resize(pieces.size());
         }
     }
     static std::size_t PieceAt(const std::vector<std::int64_t>& starts, std::int64_t p) {
         return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), p) - starts.begin()) - 1;
     }
-    // Loads and pins the blocks under [from, to) (`atHand`: only those already in memory, which
-    // needs no disk); marks them wanted. False when told to stop.
-    bool Pin(std::int64_t from, std::int64_t to, std::vector<std::vector<char>>& wanted, bool atHand = false) {
+    // Calls f(c, i) for the pieces of every channel under [from, to).
+    template <typename F>
+    void ForPieces(std::int64_t from, std::int64_t to, F f) {
         for (std::size_t c = 0; c < tracks.size(); ++c) {
             const auto& pieces = tracks[c]->Pieces();
-            if (pieces.empty() || from >= tracks[c]->Length()) continue;
+            if (pieces.empty() || from >= tracks[c]->Length() || to <= from) continue;
             for (std::size_t i = PieceAt(starts[c], std::max<std::int64_t>(from, 0));
-                 i < pieces.size() && starts[c][i] < to; ++i) {
-                const Piece& piece = pieces[i];
-                wanted[c][i] = 1;
-                if (!piece.block || kept[c][i]) continue;
-                auto data = piece.block->Loaded();
-                if (!data && atHand) continue;
-                if (!data && !piece.block->LoadUnless(stopPrefetch)) return false;
-                if (!data) data = piece.block->Loaded();
-                if (!data) data = piece.block->Data(); // gone from the cache again at once
-                kept[c][i] = data;
-                pinned[c][i].store(data.get(), std::memory_order_release);
+                 i < pieces.size() && starts[c][i] < to; ++i)
+                f(c, i);
+        }
+    }
+    // The block of piece i of channel c, pinned: from the cache when it is there whole (which
+    // needs no disk), else as far as it has been read (with `atHand`, nothing then).
+    Partial* PinOf(std::size_t c, std::size_t i, bool atHand) {
+        const Piece& piece = tracks[c]->Pieces()[i];
+        if (kept[c][i]) return kept[c][i].get();
+        const Storage* key = piece.block->Source().get();
+        auto& p = byStorage[key];
+        if (!p) {
+            auto data = piece.block->Loaded();
+            if (!data && atHand) {
+                byStorage.erase(key);
+                return nullptr;
             }
+            p = std::make_shared<Partial>();
+            p->storage = piece.block->Source();
+            if (data) {
+                p->data = std::move(data);
+                p->whole = true;
+            } else {
+                const Storage& s = *p->storage;
+                auto fresh = std::make_shared<ChannelData>(static_cast<std::size_t>(s.Channels()),
+                                                           std::vector<float>(static_cast<std::size_t>(s.Frames())));
+                p->writable = fresh.get();
+                p->data = std::move(fresh);
+                p->missing = (s.Frames() + kGrain - 1) / kGrain;
+                p->ready = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(p->missing));
+                if (p->missing == 0) p->whole = true;
+            }
+        }
+        kept[c][i] = p;
+        pinned[c][i].store(p.get(), std::memory_order_release);
+        return p.get();
+    }
+    // Reads the grains of [lo, hi) of a block that are not there yet, `backwards` for a piece
+    // played so; each run of them is published as it lands. False when told to stop.
+    bool Fetch(Partial& p, std::int64_t lo, std::int64_t hi, bool backwards) {
+        if (p.whole.load(std::memory_order_relaxed) || hi <= lo) return true;
+        const std::int64_t frames = p.storage->Frames();
+        const std::int64_t g0 = lo / kGrain, g1 = (hi + kGrain - 1) / kGrain;
+        auto readyAt = [&](std::int64_t g) { return p.ready[static_cast<std::size_t>(g)].load(std::memory_order_relaxed); };
+        for (std::int64_t k = 0; k < g1 - g0;) {
+            const std::int64_t g = backwards ? g1 - 1 - k : g0 + k;
+            if (readyAt(g)) {
+                ++k;
+                continue;
+            }
+            // A run of missing grains in play order, read as one.
+            std::int64_t run = 1;
+            while (k + run < g1 - g0 && !readyAt(backwards ? g - run : g + run)) ++run;
+            const std::int64_t first = backwards ? g - run + 1 : g;
+            if (stopPrefetch.load(std::memory_order_relaxed)) return false;
+            const std::int64_t at = first * kGrain, n = std::min((first + run) * kGrain, frames) - at;
+            p.storage->LoadRange(at, n, *p.writable, at);
+            framesRead += n;
+            for (std::int64_t r = 0; r < run; ++r) p.ready[static_cast<std::size_t>(first + r)].store(true, std::memory_order_release);
+            p.missing -= run;
+            k += run;
+            if (p.missing == 0) {
+                p.whole.store(true, std::memory_order_release);
+                p.writable = nullptr;
+                BlockCache::Instance().Put(*p.storage, p.data); // others read it from memory too
+            }
+        }
+        return true;
+    }
+    // Brings [from, to) of every channel into memory in play order, in steps that grow with
+    // what is at hand (`lead`: the frames the listener has before `from` comes). False when
+    // told to stop; true also when the play head went elsewhere meanwhile.
+    bool LoadAhead(std::int64_t from, std::int64_t to, std::int64_t lead) {
+        std::int64_t head = from;
+        for (std::int64_t t = from; t < to;) {
+            const std::int64_t step = std::min(std::clamp(lead + (t - head), leastRead, mostRead), to - t);
+            const std::int64_t before = framesRead;
+            const auto t0 = std::chrono::steady_clock::now();
+            bool ok = true;
+            ForPieces(t, t + step, [&](std::size_t c, std::size_t i) {
+                const Piece& piece = tracks[c]->Pieces()[i];
+                if (!ok || !piece.block) return;
+                Partial* p = PinOf(c, i, false);
+                const std::int64_t a = std::max(t, starts[c][i]) - starts[c][i];
+                const std::int64_t b = std::min(t + step, starts[c][i] + piece.length) - starts[c][i];
+                ok = piece.reversed ? Fetch(*p, piece.offset + piece.length - b, piece.offset + piece.length - a, true)
+                                    : Fetch(*p, piece.offset + a, piece.offset + b, false);
+            });
+            if (!ok) return false;
+            if (const std::int64_t n = framesRead - before; n > 0) {
+                const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                if (took * rate > 0.5 * static_cast<double>(n)) leastRead = std::min(2 * leastRead, kLargestRead);
+                if (took > 0.1) mostRead = step / 2;
+                else if (took < 0.05 && step >= mostRead) mostRead = std::min(2 * mostRead, kLargestRead);
+                mostRead = std::max(mostRead, leastRead);
+            }
+            t += step;
+            if (lead > 0) continue;
+            if (t - from >= kStartFrames) NoteFirstRead();
+            const std::int64_t now = pos.load(std::memory_order_relaxed);
+            if (now < from || now > t) return true; // a jump: the next round starts there
+            head = now;
         }
         return true;
     }
     // Lets go of the blocks no longer wanted, once no fill that saw them still runs.
     void Unpin(const std::vector<std::vector<char>>& wanted) {
-        std::vector<std::shared_ptr<const ChannelData>> going;
+        std::vector<std::shared_ptr<Partial>> going;
         for (std::size_t c = 0; c < tracks.size(); ++c)
             for (std::size_t i = 0; i < kept[c].size(); ++i)
                 if (kept[c][i] && !wanted[c][i]) {
@@ -165,50 +299,60 @@ struct Transport::PlayState : std::enable_shared_from_this<PlayState> {
                     kept[c][i].reset();
                 }
         if (going.empty()) return;
+        for (auto it = byStorage.begin(); it != byStorage.end();)
+            it = it->second.use_count() == 1 ? byStorage.erase(it) : std::next(it);
         // Paired with the fence in Pull: either that fill sees the cleared pins, or this sees it run.
         std::atomic_thread_fence(std::memory_order_seq_cst);
         const std::uint64_t seen = pulling.load(std::memory_order_acquire);
         if (seen & 1)
             while (pulling.load(std::memory_order_acquire) == seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    // One round of the loader: what lies ahead of the play head and of the loop's start.
-    bool PinAhead(std::vector<std::vector<char>>& wanted, bool atHand) {
-        const std::int64_t ahead = 4LL * rate;
+    bool Looping() const { return plan.loopCount >= 0 && plan.loopEnd > plan.loopStart; }
+    // One round of the loader: keeps what lies around the play head and the loop's start,
+    // lets go of the rest, then reads what is missing there.
+    bool Round(std::vector<std::vector<char>>& wanted) {
+        const std::int64_t ahead = Ahead();
         const std::int64_t p = pos.load(std::memory_order_relaxed);
         for (std::size_t c = 0; c < tracks.size(); ++c) wanted[c].assign(kept[c].size(), 0);
-        return Pin(p, p + ahead, wanted, atHand) &&
-               (plan.loopCount < 0 || plan.loopEnd <= plan.loopStart ||
-                Pin(plan.loopStart, plan.loopStart + ahead, wanted, atHand));
+        // A second behind is kept too: a pause goes back to what was heard.
+        auto want = [&](std::size_t c, std::size_t i) { wanted[c][i] = 1; };
+        ForPieces(p - rate, p + ahead, want);
+        if (Looping()) ForPieces(plan.loopStart, plan.loopStart + ahead, want);
+        Unpin(wanted);
+        const std::int64_t end = std::min(p + ahead, plan.end);
+        if (!Looping() || p >= plan.loopEnd) return LoadAhead(p, end, 0);
+        // Up to the loop's end, then its start, then what follows it for the last pass.
+        const std::int64_t lead = plan.loopEnd - p;
+        return LoadAhead(p, std::min(end, plan.loopEnd), 0) &&
+               LoadAhead(plan.loopStart, std::min(plan.loopStart + ahead, plan.loopEnd), lead) &&
+               LoadAhead(plan.loopEnd, end, lead);
     }
     void PrefetchLoop() {
         std::vector<std::vector<char>> wanted(tracks.size());
         while (!stopPrefetch.load(std::memory_order_relaxed)) {
             try {
-                if (!PinAhead(wanted, false)) return;
-                Unpin(wanted);
+                if (!Round(wanted)) return;
             } catch (...) {
                 // Tried again on the next round; meanwhile the device plays silence there.
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            NoteFirstRead();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    // What is in memory already is pinned before the device starts; the loader brings the rest.
+    // What is in memory already is pinned at once; the loader reads the rest, on its thread.
     void StartPrefetch() {
-        std::vector<std::vector<char>> wanted(tracks.size());
-        PinAhead(wanted, true);
+        ForPieces(pos.load(std::memory_order_relaxed), pos.load(std::memory_order_relaxed) + Ahead(),
+                  [&](std::size_t c, std::size_t i) {
+                      if (tracks[c]->Pieces()[i].block) PinOf(c, i, true);
+                  });
         stopPrefetch = false;
         std::thread([self = shared_from_this()] { self->PrefetchLoop(); }).detach();
     }
     void StopPrefetch() { stopPrefetch = true; }
 
-    // The frames of [p, p + k) of every channel that are in memory, from p on, into `scratch`
-    // (the head's straight from it): how many.
+    // The frames of [p, p + k) of every channel that are in memory, from p on, into `scratch`:
+    // how many.
     std::int64_t InMemory(std::int64_t p, std::int64_t k, const float** src) {
-        if (p >= headStart && p < headStart + headLength) {
-            k = std::min(k, headStart + headLength - p);
-            for (std::size_t c = 0; c < tracks.size(); ++c) src[c] = head[c].data() + (p - headStart);
-            return k;
-        }
         for (std::size_t c = 0; c < tracks.size() && k > 0; ++c) {
             float* out = scratch[c].data();
             src[c] = out;
@@ -217,12 +361,21 @@ struct Transport::PlayState : std::enable_shared_from_this<PlayState> {
             if (p < tracks[c]->Length() && !pieces.empty()) {
                 for (std::size_t i = PieceAt(starts[c], p); done < k && i < pieces.size(); ++i) {
                     const Piece& piece = pieces[i];
-                    const ChannelData* d = nullptr;
-                    if (piece.block && !(d = pinned[c][i].load(std::memory_order_acquire))) break;
                     const std::int64_t within = p + done - starts[c][i];
-                    const std::int64_t n = std::min(k - done, piece.length - within);
-                    piece.Read(within, n, out + done, true, d);
+                    const std::int64_t want = std::min(k - done, piece.length - within);
+                    std::int64_t n = want;
+                    const Partial* d = nullptr;
+                    if (piece.block) {
+                        if (!(d = pinned[c][i].load(std::memory_order_acquire))) break;
+                        const std::int64_t ready =
+                            piece.reversed ? d->ReadyBefore(piece.offset + piece.length - within, n)
+                                           : d->ReadyAfter(piece.offset + within, n);
+                        if (ready == 0) break;
+                        n = ready;
+                    }
+                    piece.Read(within, n, out + done, true, d ? d->data.get() : nullptr);
                     done += n;
+                    if (n < want) break; // the rest is not read yet
                 }
             }
             if (p + done >= tracks[c]->Length()) { // past the end reads as silence
@@ -529,8 +682,14 @@ void Transport::Play(std::shared_ptr<AudioDevice> device, int rate, std::vector<
     play_ = p;
     device_ = std::move(device);
     lastPosition_ = -1;
-    p->ReadHead(); // before the loader's look-ahead competes for the disk
     p->StartPrefetch();
+    // A moment for the first pieces, so a file at hand is heard from the first frame the card
+    // takes; from a slow share the card plays silence until they land.
+    {
+        std::unique_lock lock(p->firstMutex);
+        p->firstReadCv.wait_for(lock, std::chrono::milliseconds(15),
+                                [&] { return p->firstRead.load(std::memory_order_acquire); });
+    }
     try {
         StartDevice();
     } catch (...) {

@@ -163,6 +163,12 @@ DeviceCaps CapsOf(const std::string& name, const char* description, const pa_sam
     return caps;
 }
 
+// The sink the server makes up when it has no output left (and its monitor), which plays
+// nowhere: PulseAudio's and PipeWire's "Dummy Output".
+bool IsDummy(const char* name) {
+    return name && (std::strcmp(name, "auto_null") == 0 || std::strcmp(name, "auto_null.monitor") == 0);
+}
+
 // What one reading of the lists collects, from the library's callbacks.
 struct Collected {
     Link* link = nullptr;
@@ -182,7 +188,7 @@ struct Collected {
         }
         auto& caps = d == Direction::Output ? r.devices.list.outputs : r.devices.list.inputs;
         auto& names = d == Direction::Output ? r.devices.sinks : r.devices.sources;
-        if (!info || !info->name || caps.size() >= kMaxDevicesPerKind) return;
+        if (!info || !info->name || IsDummy(info->name) || caps.size() >= kMaxDevicesPerKind) return;
         names.emplace_back(info->name);
         caps.push_back(CapsOf(names.back(), info->description, info->sample_spec));
     }
@@ -522,7 +528,7 @@ public:
         case Ending::ServerGone: return std::string("the sound server has gone away");
         case Ending::DeviceGone: return std::string("its device on the sound server has gone away");
         case Ending::Silent: return std::string("the sound server does not answer");
-        case Ending::Unknown: break;
+        case Ending::Unknown: return std::string("the sound server ended it");
         }
         return std::string();
     }
@@ -744,7 +750,17 @@ private:
         me.movedNs_ = SteadyNs();
         const std::uint32_t left = me.deviceIndex_;
         me.deviceIndex_ = pa_stream_get_device_index(s);
-        if (me.device_.empty() || left == PA_INVALID_INDEX || me.check_) return;
+        if (me.device_.empty()) {
+            // The server's default is followed, but not onto a sink that plays nowhere: then
+            // the last real output has gone.
+            if (IsDummy(pa_stream_get_device_name(s))) {
+                me.End(Ending::DeviceGone);
+                pa_operation* cork = pa_stream_cork(s, 1, nullptr, nullptr);
+                if (cork) pa_operation_unref(cork);
+            }
+            return;
+        }
+        if (left == PA_INVALID_INDEX || me.check_) return;
         me.AskForDevice(left);
     }
 
@@ -844,6 +860,10 @@ StreamOpening server::OpenStream(const StreamRequest& request, bool& noServer) {
     const auto& devices = list.Of(d);
     const int place = request.index == -1 ? (d == Direction::Output ? list.defaultOutput : list.defaultInput)
                                           : request.index;
+    if (devices.empty() && request.index == -1) {
+        opening.problem = Problem::ServerHasNone;
+        return opening;
+    }
     if (devices.empty() || place < -1 || place >= static_cast<int>(devices.size())) return opening;
     if (place >= 0) opening.deviceName = devices[static_cast<std::size_t>(place)].name;
     // The default device is the server's default itself, so the stream follows it when it

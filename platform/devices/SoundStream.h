@@ -48,11 +48,12 @@ struct StreamRequest {
 
 struct StreamOpening {
     enum class Problem {
-        None,         // `stream` runs
-        NoDevice,     // there is no such device
-        ServerSilent, // a sound server is there but does not answer
-        CannotOpen,   // the device refused the stream: `why`
-        CannotStart,  // the stream opened but would not start: `why`
+        None,          // `stream` runs
+        NoDevice,      // there is no such device
+        ServerHasNone, // a sound server runs but has no device of this kind to give as default
+        ServerSilent,  // a sound server is there but does not answer
+        CannotOpen,    // the device refused the stream: `why`
+        CannotStart,   // the stream opened but would not start: `why`
     };
     Problem problem = Problem::NoDevice;
     std::unique_ptr<SoundStream> stream;

@@ -99,6 +99,8 @@ void SoundServer::Start() {
                << " channels=" << kServerChannels << " norewinds=1 sink_properties=device.description=\"" << description
                << "\"\n";
         }
+        // As stock servers have it: a made-up sink ("Dummy Output") once the last real one goes.
+        pa << "load-module module-always-sink\n";
         pa << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket << "\n"
            << "set-default-sink lumo_out\n"
            << "set-default-source lumo_in.monitor\n";

@@ -1,7 +1,8 @@
 // A private PulseAudio server for tests and benchmarks: its own folder (runtime, home, state),
 // null sinks at 44.1 kHz stereo float — "lumo_out", the default sink, "lumo_in", whose monitor
 // is the default source, and two outputs as a studio has them, "OnAirDeck" and
-// "CueHeadphones" (described as "On Air Deck" and "Cue Headphones") — and nothing
+// "CueHeadphones" (described as "On Air Deck" and "Cue Headphones"), the "Dummy Output" a
+// stock server makes up once the last of them goes (module-always-sink) — and nothing
 // system-wide. Each object starts its own server,
 // so parallel test programs never share one; it is stopped (and, should the program die,
 // killed) with its owner. While it runs, the program's PulseAudio clients talk to this server

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace platform::audio;
 using testsupport::TempDir;
 
@@ -48,9 +51,12 @@ struct PlayerFixture : ::testing::Test {
         audiotest::WriteBytes(dir / "ramp.wav", audiotest::WavBytes(planes, kRate, 32, true));
         p.OpenFile(dir / "ramp.wav");
     }
+    // Advances the card in steps of 25 ms, each after a moment for the loader, which reads the
+    // file on its own thread while the card here runs faster than real time.
     void Run(std::int64_t frames) {
         while (frames > 0) {
             std::int64_t k = std::min<std::int64_t>(frames, kRate / 40);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
             out->Advance(k);
             p.Pump();
             frames -= k;

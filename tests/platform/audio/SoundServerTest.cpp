@@ -6,6 +6,7 @@
 // A stream the computer was too busy to feed in time gets silence put in by the server; a run
 // that shows only that is tried again, and reported.
 #include "AudioFixtures.h"
+#include "SlowShare.h"
 
 #include "platform/audio/AudioEditor.h"
 #include "platform/audio/LumoPlayer.h"
@@ -1182,53 +1183,6 @@ TEST_F(SoundServerTest, ALineWrittenJustBeforeAnAbortWhilePlayingArrives) {
 
 // ---- no stream waits on another, on the server or on a slow disk
 
-// Samples kept in memory whose reads are slow, as on a network share that stalls: every read
-// takes `delay`, but those of the thread that made it (a play's first samples, read before
-// the share stalled).
-class SlowStorage final : public Storage {
-public:
-    SlowStorage(ChannelData data, std::chrono::milliseconds delay) : data_(std::move(data)), delay_(delay) {}
-    int Channels() const override { return static_cast<int>(data_.size()); }
-    std::int64_t Frames() const override { return static_cast<std::int64_t>(data_[0].size()); }
-    void Load(ChannelData& out) const override {
-        Wait();
-        out = data_;
-    }
-    void LoadRange(std::int64_t first, std::int64_t count, ChannelData& out, std::int64_t at) const override {
-        Wait();
-        for (std::size_t c = 0; c < data_.size(); ++c)
-            std::copy_n(data_[c].begin() + first, count, out[c].begin() + at);
-    }
-
-private:
-    void Wait() const {
-        if (std::this_thread::get_id() != maker_) std::this_thread::sleep_for(delay_);
-    }
-    std::thread::id maker_ = std::this_thread::get_id();
-    ChannelData data_;
-    std::chrono::milliseconds delay_;
-};
-
-// Stereo tracks of `planes` on slow storages of a second each.
-std::vector<TrackPtr> SlowTracks(const std::vector<std::vector<float>>& planes, std::chrono::milliseconds delay,
-                                 std::vector<std::shared_ptr<SlowStorage>>& storages) {
-    std::vector<std::vector<BlockPtr>> blocks(planes.size());
-    const auto frames = static_cast<std::int64_t>(planes[0].size());
-    for (std::int64_t at = 0; at < frames; at += kRate) {
-        const std::int64_t n = std::min<std::int64_t>(kRate, frames - at);
-        ChannelData part;
-        for (const auto& plane : planes) part.emplace_back(plane.begin() + at, plane.begin() + at + n);
-        auto storage = std::make_shared<SlowStorage>(part, delay);
-        storages.push_back(storage);
-        for (std::size_t c = 0; c < planes.size(); ++c)
-            blocks[c].push_back(std::make_shared<Block>(storage, static_cast<int>(c),
-                                                        Summaries::Compute(part[c].data(), n)));
-    }
-    std::vector<TrackPtr> tracks;
-    for (const auto& b : blocks) tracks.push_back(Track::FromBlocks(b));
-    return tracks;
-}
-
 // The longest a call of the window's took, over all calls timed.
 struct Waits {
     double worstMs = 0;
@@ -1290,12 +1244,12 @@ TEST_P(AFillHeld, StarvesOnlyItsOwnStreamAndTheWindowNeverWaits) {
 
         // The held stream.
         std::atomic<bool> holding{false}, release{false};
-        std::vector<std::shared_ptr<SlowStorage>> storages;
         Transport slow;
         auto card = std::make_shared<SoundDevice>(DeviceDirection::Playback, held);
         if (c.slowRead) {
             waits([&] {
-                slow.Play(card, kRate, SlowTracks(planes, std::chrono::milliseconds(1500), storages), {0, 3 * kRate});
+                slow.Play(card, kRate, SlowTracks(planes, std::make_shared<SlowShare>(std::chrono::milliseconds(1500), 0, kRate), kRate),
+                          {0, 3 * kRate});
                 return 0;
             });
         } else {
@@ -1366,6 +1320,119 @@ INSTANTIATE_TEST_SUITE_P(Cases, AFillHeld,
                                            HeldCase{"ASlowFileReadUnderThePlayer", true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// ---- a player on a network share
+
+std::shared_ptr<AudioDevice> DefaultCard() { return std::make_shared<SoundDevice>(DeviceDirection::Playback, 0); }
+
+// Every read of the share stalls for two seconds: Play, a seek (a Play elsewhere, as the
+// component and the player do it) and Resume hand the position to the loader and return at
+// once; the stream plays silence until the audio lands, then the audio.
+TEST_F(SoundServerTest, PlaySeekAndResumeReturnAtOnceWhileEveryReadOfTheShareStalls) {
+    const auto share = std::make_shared<SlowShare>(std::chrono::milliseconds(2000), 0, kRate);
+    const auto tracks = SlowTracks(ToneAndSweep(10 * kRate), share, kFileBlockFrames);
+    Transport t;
+    Waits play, seek, pause, resume;
+    play([&] {
+        t.Play(DefaultCard(), kRate, tracks, {0, 10 * kRate});
+        return 0;
+    });
+    seek([&] {
+        t.Play(DefaultCard(), kRate, tracks, {5 * kRate, 10 * kRate});
+        return 0;
+    });
+    pause([&] {
+        t.Pause();
+        return 0;
+    });
+    resume([&] {
+        t.Resume();
+        return 0;
+    });
+    std::printf("Play %.1f ms, a seek %.1f ms, Pause %.1f ms, Resume %.1f ms\n", play.worstMs, seek.worstMs,
+                pause.worstMs, resume.worstMs);
+    for (const double ms : {play.worstMs, seek.worstMs, pause.worstMs, resume.worstMs}) EXPECT_LT(ms, 50.0);
+    ASSERT_TRUE(t.Playing());
+    // The seek's first read waits for the one under way: the audio comes after two of them.
+    const auto t0 = Clock::now();
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            const TransportNews n = t.Pump();
+            EXPECT_FALSE(n.failed) << n.error;
+        },
+        [&] { return t.Position() > 5 * kRate; }, 10))
+        << "the audio never came";
+    std::printf("it moved on %.1f s after the seek\n", SecondsSince(t0));
+    Waits stop;
+    stop([&] {
+        t.Stop();
+        return 0;
+    });
+    EXPECT_LT(stop.worstMs, 50.0);
+}
+
+// A share four times faster than the audio needs, as the player reads a cart from it: from the
+// start and after a seek, what the sink plays is the audio whole, with no hole longer than
+// 50 ms after the first half second.
+struct ShareCase {
+    const char* name;
+    bool seek;
+};
+void PrintTo(const ShareCase& c, std::ostream* os) { *os << c.name; }
+
+class FromAShare : public SoundServerTest, public ::testing::WithParamInterface<ShareCase> {};
+
+TEST_P(FromAShare, FourTimesFasterThanTheAudioPlaysWithoutHoles) {
+    const ShareCase c = GetParam();
+    const auto planes = ToneAndSweep(8 * kRate);
+    const std::int64_t from = c.seek ? 4 * kRate : 0, to = from + 4 * kRate;
+    std::vector<std::vector<float>> part;
+    for (const auto& plane : planes) part.emplace_back(plane.begin() + from, plane.begin() + to);
+    const auto expected = Interleave(part);
+    constexpr int kTries = 3;
+    for (int attempt = 1; attempt <= kTries; ++attempt) {
+        const auto share = std::make_shared<SlowShare>(std::chrono::milliseconds(2), 4.0, kRate);
+        const auto tracks = SlowTracks(planes, share, kFileBlockFrames);
+        MonitorRecorder monitor(*server, "lumo_out");
+        ASSERT_EQ(monitor.Error(), "");
+        Transport t;
+        if (c.seek) {
+            t.Play(DefaultCard(), kRate, tracks, {0, 8 * kRate});
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        }
+        const std::int64_t playedAtPlay = monitor.PlayedFrames();
+        t.Play(DefaultCard(), kRate, tracks, {from, to});
+        EXPECT_TRUE(PumpUntil([&] { EXPECT_FALSE(t.Pump().failed); }, [&] { return !t.Active(); }, 15));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        monitor.Stop();
+        const SignalMatch m = FindSignal(monitor.Samples(), expected);
+        ASSERT_TRUE(m.found) << m.Describe();
+        ASSERT_TRUE(m.Exact() || m.ranDry) << m.Describe();
+        const double start = Ms(m.offset - playedAtPlay);
+        double worst = 0;
+        std::int64_t at = m.offset;
+        for (const SignalMatch::Gap& g : m.gaps) {
+            EXPECT_EQ(g.dropped, 0) << "audio was left out: " << m.Describe();
+            at += g.at;
+            if (Ms(at - playedAtPlay) > 500) worst = std::max(worst, Ms(g.silence));
+            at += g.silence - g.at;
+        }
+        std::printf("the first sound came %.0f ms after Play; %zu holes, the longest after the first half second "
+                    "%.0f ms\n", start, m.gaps.size(), worst);
+        const bool good = start < 550 && worst <= 50;
+        if (!good && attempt < kTries) {
+            std::printf("once more\n");
+            continue;
+        }
+        EXPECT_LT(start, 550) << "dead air at the start";
+        EXPECT_LE(worst, 50) << m.Describe();
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FromAShare,
+                         ::testing::Values(ShareCase{"FromTheStart", false}, ShareCase{"AfterASeek", true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 // A sink the server no longer moves on, though the server answers everything else (a PipeWire
 // core stopped behind its PulseAudio front end; here a pipe sink whose pipe nobody reads):
 // the stream ends within a few seconds, as on a silent server.
@@ -1391,8 +1458,40 @@ TEST_F(SoundServerTest, AStreamItsServerNoLongerMovesEndsAsNotAnswering) {
     EXPECT_EQ(server->Pactl("info"), 0) << "the server answers all the while";
 }
 
-// The server ends a stream when the last sink goes: it says its device has gone.
-TEST_F(SoundServerTest, AStreamWhoseLastSinkGoesSaysItsDeviceWentAway) {
+// Ends the stream now playing on the server, through its command line (pactl cannot).
+void KillTheStream(const SoundServer& server) {
+    std::string inputs;
+    ASSERT_EQ(server.Pactl("list short sink-inputs", &inputs), 0);
+    ASSERT_FALSE(inputs.empty());
+    const std::string cli = server.Folder() + "/run/cli";
+    ASSERT_EQ(server.Pactl("load-module module-cli-protocol-unix socket=" + cli), 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", cli.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    const std::string command = "kill-sink-input " + inputs.substr(0, inputs.find_first_of(" \t")) + "\n";
+    EXPECT_EQ(::write(fd, command.data(), command.size()), static_cast<ssize_t>(command.size()));
+    ::shutdown(fd, SHUT_WR); // the command line ends the connection once it has read all
+    char reply[256];
+    while (::read(fd, reply, sizeof reply) > 0) {
+    }
+    ::close(fd);
+}
+
+// The server ends a stream on the default device: the last sink goes (the server moves it to
+// its made-up sink first), or it is ended while its sink stays. Each says why.
+struct EndedCase {
+    const char* name;
+    bool lastSinkGoes; // else the server ends the stream
+    const char* why;
+};
+void PrintTo(const EndedCase& c, std::ostream* os) { *os << c.name; }
+
+class EndedByTheServer : public SoundServerTest, public ::testing::WithParamInterface<EndedCase> {};
+
+TEST_P(EndedByTheServer, SaysWhy) {
+    const EndedCase c = GetParam();
     AudioEditor e;
     e.SetTemporaryFolder(dir.path().string());
     e.OpenAudio(SignalFile("signal.wav", 10.0));
@@ -1400,10 +1499,30 @@ TEST_F(SoundServerTest, AStreamWhoseLastSinkGoesSaysItsDeviceWentAway) {
     e.Stopped.Connect([&] { ++stopped; });
     e.Play(1);
     ASSERT_TRUE(PumpUntil([&] { e.Pump(); }, [&] { return e.View().Position() > kRate / 4; }, 5));
-    for (const ServerSink& s : kServerSinks) ASSERT_TRUE(server->RemoveSink(s.name)) << s.name;
+    if (c.lastSinkGoes)
+        for (const ServerSink& s : kServerSinks) ASSERT_TRUE(server->RemoveSink(s.name)) << s.name;
+    else
+        KillTheStream(*server);
     ASSERT_TRUE(PumpUntil([&] { e.Pump(); }, [&] { return stopped > 0; }, 5));
-    EXPECT_EQ(e.LastFailure(), "The sound card stopped unexpectedly: its device on the sound server has gone away");
+    EXPECT_EQ(e.LastFailure(), std::string("The sound card stopped unexpectedly: ") + c.why);
+    if (!c.lastSinkGoes) return;
+    // The server's made-up sink plays nowhere: it is no output to list or play on.
+    std::string sinks;
+    ASSERT_EQ(server->Pactl("list short sinks", &sinks), 0);
+    EXPECT_NE(sinks.find("auto_null"), std::string::npos) << "the server made up no sink: " << sinks;
+    EXPECT_TRUE(platform::devices::Devices().outputs.empty());
+    try {
+        e.Play(1);
+        ADD_FAILURE() << "played";
+    } catch (const platform::RuntimeError& err) {
+        EXPECT_EQ(err.Description(), "The sound server has no output for playback");
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndedByTheServer,
+                         ::testing::Values(EndedCase{"TheLastSinkGoes", true, "its device on the sound server has gone away"},
+                                           EndedCase{"TheServerEndsIt", false, "the sound server ended it"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // What a new process of this program says when it plays on the default device now: the
 // message of its refusal, or "played".
