@@ -3,6 +3,7 @@
 // length, 800 overlapping writes of a 40 MiB JUNK chunk, and 4 GiB said to be grown behind
 // the old end. Each open runs in a child of its own, so that its peak memory is its own.
 #include "BenchReport.h"
+#include "tests/support/RecordItem.h"
 
 #include "platform/mmio/Journal.h"
 #include "platform/mmio/Mmio.h"
@@ -21,28 +22,8 @@ namespace {
 
 namespace mmio = platform::mmio;
 
-void Put(std::string& s, std::uint64_t v, int n) {
-    for (int i = 0; i < n; ++i)
-        s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-// A 16-bit stereo 44.1 kHz item: its audio (a hole) and `other` bytes of a JUNK chunk (a
-// hole too) behind it.
-std::string ItemHeader(std::uint64_t audio, std::uint64_t other) {
-    std::string h = "RIFF";
-    Put(h, 4 + 24 + 8 + audio + 8 + other, 4);
-    h += "WAVEfmt ";
-    Put(h, 16, 4);
-    Put(h, 1, 2);
-    Put(h, 2, 2);
-    Put(h, 44100, 4);
-    Put(h, 44100 * 4, 4);
-    Put(h, 4, 2);
-    Put(h, 16, 2);
-    h += "data";
-    Put(h, audio, 4);
-    return h;
-}
+using recorditem::EmptyEntries;
+using recorditem::OverlappingWrites;
 
 // The item with a record behind it: `body` (or, when empty, `bodyLength` bytes of a hole,
 // torn) and closing words that give the file's old length as `oldLength` (the item's end
@@ -51,63 +32,13 @@ std::string Make(const std::string& folder, const std::string& name, std::uint64
                  std::uint64_t other, const std::string& body, std::uint64_t bodyLength,
                  std::uint64_t oldLength = 0) {
     const std::string path = folder + "/" + name;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const std::string head = ItemHeader(audio, other);
-    std::string junk = "JUNK";
-    Put(junk, other, 4);
-    const std::uint64_t itemEnd = head.size() + audio + 8 + other;
-    const std::uint64_t length = body.empty() ? bodyLength : body.size();
-    const std::uint64_t closing = (itemEnd + length + 511) / 512 * 512;
-    std::string foot("\xFF"
-                     "bvr-save-record",
-                     16);
-    Put(foot, itemEnd, 8);
-    Put(foot, length, 8);
-    Put(foot, oldLength ? oldLength : itemEnd, 8);
-    Put(foot, 0, 8);
-    Put(foot, 0, 8);
-    Put(foot, body.empty() ? 1 : mmio::JournalChecksum(body), 8);
-    Put(foot, 1, 8);
-    Put(foot, mmio::JournalChecksum(foot), 8);
-    bool ok = fd >= 0 && ::pwrite(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
-              ::pwrite(fd, junk.data(), 8, static_cast<off_t>(head.size() + audio)) == 8 &&
-              ::pwrite(fd, foot.data(), foot.size(), static_cast<off_t>(closing)) == static_cast<ssize_t>(foot.size());
-    if (body.empty()) {
-        // The body's id, the rest a hole.
-        ok = ok && ::pwrite(fd, "\0bvr\xFF\xFF\xFF\xFF", 8, static_cast<off_t>(itemEnd)) == 8;
-    } else {
-        const std::size_t used = body.find_last_not_of('\0') + 1;
-        ok = ok && ::pwrite(fd, body.data(), used, static_cast<off_t>(itemEnd)) == static_cast<ssize_t>(used);
-    }
-    if (fd >= 0) ::close(fd);
-    if (!ok) std::fprintf(stderr, "could not make %s\n", path.c_str());
+    // A torn body: its id, the rest a hole.
+    const std::string head = body.empty() ? recorditem::BodyId() : body.substr(0, body.find_last_not_of('\0') + 1);
+    const std::uint64_t written = recorditem::WriteItemWithRecord(
+        path, audio, other, head, body.empty() ? bodyLength : body.size(), body.empty() ? 1 : mmio::JournalChecksum(body),
+        oldLength ? oldLength : recorditem::ItemEnd(audio, other));
+    if (written == 0) std::fprintf(stderr, "could not make %s\n", path.c_str());
     return path;
-}
-
-// A body of `n` entries of no length.
-std::string EmptyEntries(std::uint64_t n) {
-    std::string b("\0bvr\xFF\xFF\xFF\xFF", 8);
-    b.reserve(8 + 8 + n * 16 + 8);
-    Put(b, n, 8);
-    for (std::uint64_t i = 0; i < n; ++i) {
-        Put(b, 64 + 2 * i, 8);
-        Put(b, 0, 8);
-    }
-    Put(b, 0, 8);
-    return b;
-}
-
-// A body of `writes` writes, each of the `n` bytes from `at`, with a checksum of no piece.
-std::string OverlappingWrites(std::uint64_t writes, std::uint64_t at, std::uint64_t n) {
-    std::string b("\0bvr\xFF\xFF\xFF\xFF", 8);
-    Put(b, 0, 8);
-    Put(b, writes, 8);
-    for (std::uint64_t i = 0; i < writes; ++i) {
-        Put(b, at, 8);
-        Put(b, n, 8);
-    }
-    b.resize(b.size() + writes * ((n + 511) / 512 + 1) * 8, '\0');
-    return b;
 }
 
 // The wall time and the growth of the peak memory of one read-only open and one writer's

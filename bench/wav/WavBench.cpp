@@ -186,6 +186,33 @@ int main() {
     bench::Report("wav_load_1gib", load[1] * 1e6, "us", "libsndfile", peer[1] * 1e6);
     bench::Report("wav_load_1gib_vs_1mib", load[1] / load[0], "x");
 
+    {
+        // A second of audio followed by zeros to 4 GiB, all of it inside the RIFF chunk (a
+        // recording whose tail was never written): the walker meets nothing but empty chunks
+        // behind the audio. A load costs what any load costs, and a details save, which must
+        // refuse (there is no room behind 4 GiB), refuses as quickly.
+        const std::string path = folder + "/silent-tail.wav";
+        constexpr std::uint64_t kTotal = 4ull << 30;
+        const std::string head = Header(kTotal - 8, 44100 * 4);
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::pwrite(fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size()) ||
+            ::ftruncate(fd, static_cast<off_t>(kTotal)) != 0)
+            std::fprintf(stderr, "could not make %s\n", path.c_str());
+        if (fd >= 0) ::close(fd);
+        const double tailLoad = bench::BestSeconds(5, [&] {
+            rozuzezer::cHardDiskItem it;
+            if (!it.LoadFromWAVFile(path, 3)) std::fprintf(stderr, "silent tail load failed\n");
+        });
+        const double tailPeer = bench::BestSeconds(5, [&] { PeerRead(path, *cart, *bext); });
+        rozuzezer::cHardDiskItem it;
+        FillItem(it);
+        it.AudioFileName = path;
+        const double tailSave = bench::BestSeconds(5, [&] { it.SaveToWAVFile(path, 3); });
+        bench::Report("wav_load_4gib_silent_tail", tailLoad * 1e3, "ms", "libsndfile", tailPeer * 1e3);
+        bench::Report("wav_save_refused_4gib_silent_tail", tailSave * 1e3, "ms");
+        std::filesystem::remove(path, ec0);
+    }
+
     double save[2] = {0, 0};
     double bytesPerSave = 0, charsPerSave = 0;
     for (int i = 0; i < 2; ++i) {

@@ -36,13 +36,17 @@ std::string PlaybackDeviceName() {
 }
 
 // Starts playback. When no sound device can be opened the user is told so, and which device
-// the settings name; nothing plays and false is the answer.
+// the settings name; when the file holds no audio, why; nothing plays and false is the answer.
 template <typename F>
 bool StartPlayback(F&& start) {
     try {
         start();
         return true;
     } catch (const platform::RuntimeError& e) {
+        if (e.Number() == platform::err::InputPastEnd) {
+            platform::MsgBox(e.Description(), platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+            return false;
+        }
         if (e.Number() != platform::err::DeviceIO) throw;
         std::string text = "No sound device can be opened for playback: " + PlaybackDeviceName() + " could not be opened.";
         if (e.Description() != platform::StandardMessage(e.Number())) text += "\n\n" + e.Description();
@@ -99,6 +103,13 @@ void frmLumoEdit::cmdPlay_Click() {
     if (!command) return;
     if (bAudioOpen_) {
         auto& view = ctlEditor->View();
+        // A file opened without audio says why, as the player does; a new or emptied document
+        // shows that it is empty.
+        const std::string& file = cAudioInformation->AudioFileName;
+        if (view.Length() == 0 && !bAudioEdited && !file.empty()) {
+            platform::MsgBox(audio::NoAudioToPlay(file), platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
+            return;
+        }
         view.SetPosition(view.Position() < view.Length() ? view.SelectionStart() : 0);
         StartPlayback([this] { ctlEditor->Play(playMode_); });
         UpdateButtons();

@@ -66,31 +66,10 @@ std::int16_t FilterIndex(const std::string& stored, std::int16_t fallback) {
 
 // A WAV file whose audio ends before its header says (a copy or a recording that stopped
 // short): the seconds it should hold and the seconds it holds.
-struct CutShort {
-    double declared = 0, present = 0;
-};
-
-std::optional<CutShort> CutShortAudio(const std::string& path) {
-    const auto file = platform::mmio::File::Open(path, platform::mmio::OpenMode::Read);
-    if (!file) return std::nullopt;
-    std::optional<CutShort> cut;
-    try {
-        const auto info = platform::audio::ReadWavInfo(*file);
-        if (info) {
-            const double rate = info->avgBytes ? info->avgBytes : static_cast<double>(info->blockAlign) * info->rate;
-            // The data chunk the audio was read from, as the walker chose it.
-            for (const platform::audio::RiffChunk& c : info->chunks) {
-                if (c.offset + 8 != info->dataOffset) continue;
-                // 0 and 0xFFFFFFFF are what streaming writers leave: no length, not a wrong one.
-                if (c.size != 0 && c.size != 0xFFFFFFFFu && c.size > info->dataSize && rate > 0)
-                    cut = CutShort{c.size / rate, static_cast<double>(info->dataSize) / rate};
-                break;
-            }
-        }
-    } catch (...) {
-        // Whatever the walk finds wrong, the open itself reports.
-    }
-    return cut;
+std::optional<platform::audio::WavAudioExtent> CutShortAudio(const std::string& path) {
+    auto e = platform::audio::ReadWavAudioExtent(path);
+    if (!e || !(e->declared > e->present)) return std::nullopt;
+    return e;
 }
 
 bool MarkersBeyond(const rozuzezer::cHardDiskItem& item, float length) {
@@ -197,7 +176,7 @@ bool frmLumoEdit::OpenFile(const std::string& FileNameIn) {
     const bool wav = Upper(helpers::FileHelper().Extension(Filename)) == "WAV";
     if (allowEdit_ && wav) item.LoadFromWAVFile(item.AudioFileName, 3);
     const std::string cartFault = allowEdit_ && wav ? rozuzezer::CartChunkFault(Filename) : std::string();
-    const std::optional<CutShort> cut = wav ? CutShortAudio(Filename) : std::nullopt;
+    const auto cut = wav ? CutShortAudio(Filename) : std::nullopt;
     const bool moved = cut && MarkersBeyond(item, item.TotalLength);
     DisplayDetails(0);
     once.reset();

@@ -1,12 +1,28 @@
 #include "platform/audio/LumoPlayer.h"
 
 #include "platform/audio/Transport.h"
+#include "platform/audio/WavFile.h"
 #include "platform/base/Error.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace platform::audio {
+
+std::string NoAudioToPlay(const std::string& path) {
+    std::string text = "\"" + path + "\" holds no audio to play";
+    const auto e = ReadWavAudioExtent(path);
+    if (!e) return text + ".";
+    if (e->declared > e->present) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f", e->declared);
+        return text + ": its header gives " + seconds +
+               " seconds of audio, but the file ends before any of it: it may have been cut short when it was "
+               "copied or recorded.";
+    }
+    return text + ": its audio data chunk is empty.";
+}
 
 LumoPlayer::LumoPlayer() : transport_(std::make_unique<Transport>()) {}
 
@@ -59,6 +75,8 @@ void LumoPlayer::Play() { Start(false); }
 
 void LumoPlayer::Start(bool keepPosition) {
     if (state_ == kPlayerEmpty) return;
+    // Without audio a play would end at once, in silence and without a word.
+    if (length_ == 0) Raise(err::InputPastEnd, NoAudioToPlay(path_));
     if (state_ == kPlayerPlaying && !keepPosition) position_ = transport_->Position();
     transport_->Stop();
     if (position_ >= length_ && !keepPosition) position_ = 0;

@@ -25,6 +25,10 @@ inline constexpr int kPlayerStopped = 5;
 inline constexpr int kPlayerCued = 10;
 inline constexpr int kPlayerPlaying = 20;
 
+// The sentence that says why a file holds no audio to play: its data chunk is empty, or the
+// file ends before the audio its header gives.
+std::string NoAudioToPlay(const std::string& path);
+
 class LumoPlayer {
 public:
     LumoPlayer();
@@ -39,7 +43,8 @@ public:
 
     // Plays from the position (from the start when the position is at the end); the loop
     // section, when enabled, plays LoopCount times (0: until stopped), then on to the end.
-    // Raises an error when the sound card cannot start.
+    // Raises an error when the sound card cannot start, and an InputPastEnd error that says
+    // why when the file holds no audio (a WAV cut down to its header, say).
     void Play();
     void Pause();
     // Stops and goes back to the start.

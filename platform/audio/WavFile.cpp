@@ -165,6 +165,29 @@ bool ChunksFollow(const Reading& readAt, std::int64_t from, std::int64_t fileSiz
 
 std::optional<WavInfo> ReadWavInfo(platform::mmio::File& f) { return ReadWavInfoBy(f); }
 
+std::optional<WavAudioExtent> ReadWavAudioExtent(const std::string& path) {
+    const auto file = platform::mmio::File::Open(path, platform::mmio::OpenMode::Read);
+    if (!file) return std::nullopt;
+    try {
+        const auto info = ReadWavInfoBy(*file);
+        if (!info) return std::nullopt;
+        const double rate = info->avgBytes ? info->avgBytes : static_cast<double>(info->blockAlign) * info->rate;
+        if (!(rate > 0)) return std::nullopt;
+        WavAudioExtent e;
+        e.present = e.declared = static_cast<double>(info->dataSize) / rate;
+        // The data chunk the audio is read from, as the walker chose it.
+        for (const RiffChunk& c : info->chunks)
+            if (c.offset + 8 == info->dataOffset) {
+                if (c.size != 0 && c.size != 0xFFFFFFFFu && c.size > info->dataSize) e.declared = c.size / rate;
+                break;
+            }
+        return e;
+    } catch (...) {
+        // Whatever the walk finds wrong, the open itself reports.
+        return std::nullopt;
+    }
+}
+
 // ---- AtomicFile
 
 namespace {

@@ -55,6 +55,14 @@ struct WavInfo {
 // RIFF WAVE file; a WAVE file without a usable format or data chunk raises an error.
 std::optional<WavInfo> ReadWavInfo(platform::mmio::File& f);
 
+// How much audio a WAV file's data chunk declares and how much of it the file holds, in
+// seconds (nullopt: the file cannot be read as a WAV file). A data size that says nothing
+// (0 or 0xFFFFFFFF, as streaming writers leave it) declares what the file holds.
+struct WavAudioExtent {
+    double declared = 0, present = 0;
+};
+std::optional<WavAudioExtent> ReadWavAudioExtent(const std::string& path);
+
 // Little-endian byte helpers.
 void PutU16(std::vector<std::uint8_t>& b, std::uint16_t v);
 void PutU32(std::vector<std::uint8_t>& b, std::uint32_t v);

@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 using namespace editortest;
@@ -308,4 +310,56 @@ TEST_F(TransportTest, ThePlayerSeeksWithTheBarAndPlaysTheLoopAndTheHook) {
     EXPECT_TRUE(reported.empty()) << reported.front();
     // The program ends with the player cued in the file: its last events find no item.
     player.Seek(5);
+}
+
+// A file without audio opens, in the player or for editing, but Play plays nothing: the window
+// says why. The empty new document has nothing to say.
+TEST_F(TransportTest, PlayingAFileWithoutAudioSaysWhy) {
+    // Cut down to its header (the data chunk still claims two seconds), and one whose data
+    // chunk is empty.
+    const std::string cut = dir / "cut to its header.wav", empty = dir / "empty data.wav";
+    WriteWav(cut, 2, 2, Tone);
+    const std::string bytes = testsupport::ReadFile(cut);
+    const std::size_t data = bytes.rfind("data");
+    ASSERT_NE(data, std::string::npos);
+    std::filesystem::resize_file(cut, data + 8);
+    testsupport::WriteFile(empty, bytes.substr(0, data) + std::string("data\0\0\0\0", 8));
+
+    const struct {
+        std::string path, why;
+    } files[] = {{cut, "its header gives 2.0 seconds of audio, but the file ends before any of it"},
+                 {empty, "its audio data chunk is empty"}};
+    for (const auto& f : files)
+        for (const bool forEditing : {false, true}) {
+            SCOPED_TRACE(f.path + (forEditing ? " open for editing" : " in the player"));
+            editor->bEdited_ = false;
+            if (forEditing) {
+                editor->ClearDetails(1); // the file is in the player from the last round
+                ASSERT_TRUE(editor->OpenFile(f.path));
+                ASSERT_TRUE(editor->AudioOpen());
+            } else {
+                editor->ClearDetails(0);
+                editor->cAudioInformation->AudioFileName = f.path;
+                editor->LumoPlayer1->OpenFile(f.path);
+                ASSERT_NE(editor->LumoPlayer1->State(), audio::kPlayerEmpty);
+            }
+            boxes->Clear();
+            editor->cmdPlay->click();
+            ASSERT_EQ(Texts().size(), 1u);
+            EXPECT_EQ(LastText().rfind("\"" + f.path + "\" holds no audio to play: " + f.why, 0), 0u) << LastText();
+            EXPECT_NE(editor->ctlEditor->State(), audio::kStatePlaying);
+            EXPECT_NE(editor->LumoPlayer1->State(), audio::kPlayerPlaying);
+            if (!forEditing) {
+                // Pause on a cued player plays too.
+                editor->cmdPause_Click();
+                EXPECT_EQ(Texts().size(), 2u);
+                EXPECT_NE(editor->LumoPlayer1->State(), audio::kPlayerPlaying);
+            }
+        }
+    editor->ClearDetails(1);
+    ASSERT_TRUE(editor->AudioOpen());
+    boxes->Clear();
+    editor->cmdPlay->click();
+    EXPECT_TRUE(Texts().empty()) << Texts().front();
+    EXPECT_TRUE(reported.empty()) << reported.front();
 }

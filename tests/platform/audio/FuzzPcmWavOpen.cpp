@@ -1,6 +1,9 @@
-// Arbitrary bytes as a WAV file: open, read, edit and save must never crash.
+// Arbitrary bytes as a WAV file: open, read, edit and save must never crash, nor must telling
+// why it holds no audio to play.
 #include "fuzz/FuzzScratch.h"
 #include "platform/audio/AudioEditor.h"
+#include "platform/audio/LumoPlayer.h"
+#include "platform/audio/WavFile.h"
 #include "platform/base/Error.h"
 
 #include <cstdint>
@@ -15,6 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& dir = fuzzscratch::Folder();
     static const std::string path = fuzzscratch::File("in.wav");
     fuzzscratch::Write(path, data, size);
+    if (const auto e = platform::audio::ReadWavAudioExtent(path); e && !(e->present >= 0 && e->declared >= e->present))
+        std::abort();
+    if (platform::audio::NoAudioToPlay(path).empty()) std::abort();
     try {
         platform::audio::AudioEditor ed;
         ed.SetTemporaryFolder(dir + "/tmp");

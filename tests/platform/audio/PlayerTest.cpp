@@ -208,4 +208,46 @@ TEST_F(PlayerFixture, FailuresAreReportedAndLeaveItSafe) {
     EXPECT_FLOAT_EQ(p.Position(), 0.1f);
 }
 
+// A file without audio opens, but Play says why instead of "playing" and ending at once.
+TEST_F(PlayerFixture, PlayingAFileWithoutAudioSaysWhy) {
+    const std::string whole = audiotest::WavBytes({file}, kRate, 32, true);
+    const std::string cut = "\" holds no audio to play: its header gives 2.0 seconds of audio, but the file ends "
+                            "before any of it: it may have been cut short when it was copied or recorded.";
+    std::string streamed = whole.substr(0, 44);
+    streamed.replace(40, 4, "\xff\xff\xff\xff");
+    const struct {
+        const char* what;
+        std::string bytes, why;
+    } cases[] = {
+        {"an empty data chunk", audiotest::WavBytes({{}}, kRate, 32, true), "\" holds no audio to play: its audio data chunk is empty."},
+        {"cut down to its header", whole.substr(0, 44), cut},
+        {"cut inside the first frame", whole.substr(0, 47), cut},
+        {"a streamed file that stopped before its audio", streamed, "\" holds no audio to play: its audio data chunk is empty."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir / "header only.wav";
+        audiotest::WriteBytes(path, c.bytes);
+        p.OpenFile(path);
+        EXPECT_EQ(p.State(), kPlayerCued);
+        EXPECT_EQ(p.Length(), 0.0f);
+        events.clear();
+        card = -1;
+        try {
+            p.Play();
+            ADD_FAILURE() << "it played";
+        } catch (const platform::RuntimeError& e) {
+            EXPECT_EQ(e.Number(), platform::err::InputPastEnd);
+            EXPECT_EQ(e.Description(), "\"" + path + c.why);
+        }
+        EXPECT_EQ(p.State(), kPlayerCued);
+        EXPECT_EQ(events, "") << "neither started nor ended";
+        EXPECT_EQ(card, -1) << "no sound card was opened";
+    }
+    // The next file plays.
+    p.OpenFile(dir / "ramp.wav");
+    p.Play();
+    EXPECT_EQ(p.State(), kPlayerPlaying);
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/mmio/Journal.h"
 #include "platform/mmio/Mmio.h"
 
+#include "support/RecordItem.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,11 +33,6 @@ using testsupport::TempDir;
 
 namespace {
 
-void Put(std::string& s, std::uint64_t v, int n) {
-    for (int i = 0; i < n; ++i)
-        s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
 constexpr std::uint64_t kMiB = 1u << 20;
 
 // A 16-bit stereo item: its header, `audio` bytes of audio and a JUNK chunk of `other` bytes,
@@ -56,45 +52,11 @@ struct Body {
     std::uint64_t oldLength; // the file's length before the change it claims
 };
 
-bool PutAt(int fd, const std::string& bytes, std::uint64_t at) {
-    return ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at)) == static_cast<ssize_t>(bytes.size());
-}
-
 // The item with the body behind it and closing words sealing both.
 void Make(const std::string& path, const Layout& l, const Body& b) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
-    std::string h = "RIFF";
-    Put(h, l.End() - 8, 4);
-    h += "WAVEfmt ";
-    Put(h, 16, 4);
-    Put(h, 1, 2);
-    Put(h, 2, 2);
-    Put(h, 44100, 4);
-    Put(h, 44100 * 4, 4);
-    Put(h, 4, 2);
-    Put(h, 16, 2);
-    h += "data";
-    Put(h, l.audio, 4);
-    std::string junk = "JUNK";
-    Put(junk, l.other, 4);
-    std::string foot("\xFF"
-                     "bvr-save-record",
-                     16);
-    Put(foot, l.End(), 8);
-    Put(foot, b.length, 8);
-    Put(foot, b.oldLength, 8);
-    Put(foot, 0, 8);
-    Put(foot, 0, 8);
-    Put(foot, b.sum, 8);
-    Put(foot, 1, 8);
-    Put(foot, mmio::JournalChecksum(foot), 8);
-    const std::uint64_t closing = (l.End() + b.length + 511) / 512 * 512;
-    const bool ok = PutAt(fd, h, 0) && PutAt(fd, junk, l.JunkAt()) && PutAt(fd, b.head, l.End()) &&
-                    PutAt(fd, foot, closing);
-    ::close(fd);
-    ASSERT_TRUE(ok);
-    ASSERT_TRUE(mmio::MayEndInRecord(closing + foot.size()));
+    const std::uint64_t end = recorditem::WriteItemWithRecord(path, l.audio, l.other, b.head, b.length, b.sum, b.oldLength);
+    ASSERT_NE(end, 0u);
+    ASSERT_TRUE(mmio::MayEndInRecord(end));
 }
 
 // A body made whole in memory, to seal it, and written only as far as it is not zeros.
@@ -120,43 +82,15 @@ void PrintTo(const Costly& c, std::ostream* os) {
 const Costly kCostly[] = {
     // Each write puts a checksum into the record for every sector it covers.
     {"EightHundredOverlappingWritesOfTheWholeJunk", {1 * kMiB, 40 * kMiB},
-     [](const Layout& l) {
-         constexpr std::uint64_t kWrites = 800;
-         const std::uint64_t sums = (l.other + 511) / 512 + 1;
-         std::string b("\0bvr\xFF\xFF\xFF\xFF", 8);
-         Put(b, 0, 8);
-         Put(b, kWrites, 8);
-         for (std::uint64_t i = 0; i < kWrites; ++i) {
-             Put(b, l.JunkAt() + 8, 8);
-             Put(b, l.other, 8);
-         }
-         b.resize(b.size() + kWrites * sums * 8, '\0');
-         return Sealed(std::move(b), l.End());
-     }},
+     [](const Layout& l) { return Sealed(recorditem::OverlappingWrites(800, l.JunkAt() + 8, l.other), l.End()); }},
     {"EightMillionEntriesOfNoLength", {1 * kMiB, 40 * kMiB},
-     [](const Layout& l) {
-         constexpr std::uint64_t kEntries = 8'000'000;
-         std::string b("\0bvr\xFF\xFF\xFF\xFF", 8);
-         b.reserve(8 + 8 + kEntries * 16 + 8);
-         Put(b, kEntries, 8);
-         for (std::uint64_t i = 0; i < kEntries; ++i) {
-             Put(b, 64 + 2 * i, 8);
-             Put(b, 0, 8);
-         }
-         Put(b, 0, 8);
-         return Sealed(std::move(b), l.End());
-     }},
+     [](const Layout& l) { return Sealed(recorditem::EmptyEntries(8'000'000), l.End()); }},
     // Said to have grown the item by 4 GiB of zeros, without a write that could have.
     {"FourGibibytesGrownBehindTheOldEnd", {1 * kMiB, 4094 * kMiB},
-     [](const Layout& l) {
-         std::string b("\0bvr\xFF\xFF\xFF\xFF", 8);
-         Put(b, 0, 8);
-         Put(b, 0, 8);
-         return Sealed(std::move(b), l.JunkAt() + 8);
-     }},
+     [](const Layout& l) { return Sealed(recorditem::EmptyEntries(0), l.JunkAt() + 8); }},
     {"FourGibibytesGrownBehindATornRecord", {1 * kMiB, 4094 * kMiB},
      [](const Layout& l) {
-         Body b = Sealed(std::string("\0bvr\xFF\xFF\xFF\xFF", 8) + std::string(4096, 'x'), l.JunkAt() + 8);
+         Body b = Sealed(recorditem::BodyId() + std::string(4096, 'x'), l.JunkAt() + 8);
          b.sum ^= 1;
          return b;
      }},

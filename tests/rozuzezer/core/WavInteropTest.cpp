@@ -4,6 +4,7 @@
 #include "platform/base/DateTime.h"
 #include "rozuzezer/core/MultimediaAPI.h"
 #include "rozuzezer/core/WavFixture.h"
+#include "rozuzezer/core/WavPeers.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -25,24 +26,10 @@ namespace fx = wavfixture;
 
 namespace {
 
-// libsndfile takes cart records below 16 KiB.
-using CartInfo = SF_CART_INFO_VAR(8192);
-using BextInfo = SF_BROADCAST_INFO_VAR(4096);
-
-template <std::size_t N>
-std::string Text(const char (&f)[N]) {
-    std::size_t n = 0;
-    while (n < N && f[n] != '\0') ++n;
-    std::string s(f, n);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
-template <std::size_t N>
-void Put(char (&f)[N], const std::string& s) {
-    std::memset(f, 0, N);
-    std::memcpy(f, s.data(), std::min(N, s.size()));
-}
+using wavpeers::BextInfo;
+using wavpeers::CartInfo;
+using wavpeers::Put;
+using wavpeers::Text;
 
 void FillItem(cHardDiskItem& it) {
     it.ItemTitle = "Interop title";

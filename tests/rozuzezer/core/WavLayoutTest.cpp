@@ -7,6 +7,7 @@
 #include "platform/mmio/Mmio.h"
 #include "rozuzezer/core/MultimediaAPI.h"
 #include "rozuzezer/core/WavFixture.h"
+#include "rozuzezer/core/WavPeers.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -30,17 +31,9 @@ namespace mmio = platform::mmio;
 
 namespace {
 
-using CartInfo = SF_CART_INFO_VAR(8192);
-using BextInfo = SF_BROADCAST_INFO_VAR(4096);
-
-template <std::size_t N>
-std::string Text(const char (&f)[N]) {
-    std::size_t n = 0;
-    while (n < N && f[n] != '\0') ++n;
-    std::string s(f, n);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
+using wavpeers::BextInfo;
+using wavpeers::CartInfo;
+using wavpeers::Text;
 
 void Le32At(std::string& s, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) s[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -59,13 +52,9 @@ std::string Header(const std::string& id, std::uint32_t size) {
 // The audio bytes libsndfile gives (16-bit PCM, so the bytes are the samples'); nullopt
 // when it does not open the file.
 std::optional<std::string> LibsndfileAudio(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* sf = sf_open(path.c_str(), SFM_READ, &info);
-    if (!sf) return std::nullopt;
-    std::vector<short> pcm(static_cast<std::size_t>(info.frames * info.channels));
-    const sf_count_t got = sf_readf_short(sf, pcm.data(), info.frames);
-    sf_close(sf);
-    return std::string(reinterpret_cast<const char*>(pcm.data()), static_cast<std::size_t>(got * info.channels) * 2);
+    const auto s = wavpeers::LibsndfileSamples(path);
+    if (!s) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(s->pcm.data()), static_cast<std::size_t>(s->read * s->channels) * 2);
 }
 
 // The audio as each of our readers finds it: the walker's place, the editor's reader and
@@ -240,20 +229,14 @@ struct Heard {
 
 Heard LibsndfileDetails(const std::string& path) {
     Heard h;
-    SF_INFO info{};
-    SNDFILE* sf = sf_open(path.c_str(), SFM_READ, &info);
-    if (!sf) return h;
-    auto cart = std::make_unique<CartInfo>();
-    if (sf_command(sf, SFC_GET_CART_INFO, cart.get(), sizeof(CartInfo)) == SF_TRUE) {
+    if (const auto cart = wavpeers::LibsndfileChunk<CartInfo>(path, SFC_GET_CART_INFO)) {
         h.title = Text(cart->title);
         h.artist = Text(cart->artist);
     }
-    auto bext = std::make_unique<BextInfo>();
-    if (sf_command(sf, SFC_GET_BROADCAST_INFO, bext.get(), sizeof(BextInfo)) == SF_TRUE) {
+    if (const auto bext = wavpeers::LibsndfileChunk<BextInfo>(path, SFC_GET_BROADCAST_INFO)) {
         h.description = Text(bext->description);
         h.originator = Text(bext->originator);
     }
-    sf_close(sf);
     return h;
 }
 

@@ -3,6 +3,7 @@
 #include "rozuzezer/core/cHardDiskItem.h"
 
 #include "rozuzezer/core/WavFixture.h"
+#include "rozuzezer/core/WavPeers.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +25,10 @@ namespace fx = wavfixture;
 
 namespace {
 
-using CartInfo = SF_CART_INFO_VAR(8192);
-using BextInfo = SF_BROADCAST_INFO_VAR(4096);
+using wavpeers::BextInfo;
+using wavpeers::CartInfo;
+using wavpeers::Put;
+using wavpeers::Text;
 constexpr int kRate = 48000;
 
 struct Timer {
@@ -47,21 +50,6 @@ struct Theirs {
     std::string umid;
     std::int64_t timeReference = 0;
 };
-
-template <std::size_t N>
-void Put(char (&f)[N], const std::string& s) {
-    std::memset(f, 0, N);
-    std::memcpy(f, s.data(), std::min(N, s.size()));
-}
-
-template <std::size_t N>
-std::string Text(const char (&f)[N]) {
-    std::size_t n = 0;
-    while (n < N && f[n] != '\0') ++n;
-    std::string s(f, n);
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
 
 void WriteTheirs(const std::string& path, const Theirs& t) {
     SF_INFO info{};
@@ -115,14 +103,11 @@ void WriteTheirs(const std::string& path, const Theirs& t) {
 // A chunk as libsndfile reads it back (cart or bext).
 template <typename Info>
 std::unique_ptr<Info> TheirChunk(const std::string& path, int command) {
-    SF_INFO info{};
-    SNDFILE* sf = sf_open(path.c_str(), SFM_READ, &info);
-    EXPECT_NE(sf, nullptr) << sf_strerror(nullptr);
-    auto chunk = std::make_unique<Info>();
+    auto chunk = wavpeers::LibsndfileChunk<Info>(path, command);
+    EXPECT_NE(chunk, nullptr) << "libsndfile reads no such chunk: " << sf_strerror(nullptr);
+    if (chunk) return chunk;
+    chunk = std::make_unique<Info>();
     std::memset(chunk.get(), 0, sizeof(Info));
-    if (!sf) return chunk;
-    EXPECT_EQ(sf_command(sf, command, chunk.get(), sizeof(Info)), SF_TRUE);
-    sf_close(sf);
     return chunk;
 }
 std::unique_ptr<CartInfo> TheirRead(const std::string& path) { return TheirChunk<CartInfo>(path, SFC_GET_CART_INFO); }
