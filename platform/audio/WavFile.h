@@ -139,7 +139,7 @@ struct WavPayload {
 // Writes target as a WAV file. When the file the chunks come from is a WAV file, its chunks
 // other than "fmt ", "fact" and "data" come through in their order, and what it holds behind
 // its RIFF chunk (an ID3v1 tag, say) stays behind it: unchanged, but for the sample positions
-// of "cue ", "LIST"/"adtl" and "smpl", which move with their audio.
+// of "cue ", "LIST"/"adtl", "smpl" and the "cart" post timers, which move with their audio.
 void WriteWavFile(const std::string& target, const WavPayload& payload);
 
 } // namespace platform::audio
