@@ -463,6 +463,16 @@ bool IsRiffWave(const std::string& path) {
 
 } // namespace
 
+bool AudioEditor::MoveFilePoint(std::int64_t& position) const {
+    const Impl& d = *impl_;
+    if (!d.hasDoc) return false;
+    const double in = static_cast<double>(d.rate) / (d.fileSampleRate > 0 ? d.fileSampleRate : d.rate);
+    std::int64_t s = std::llround(static_cast<double>(position) * in), e = s;
+    if (!MoveThrough(d.sinceFile, s, e) || s < 0 || s > Length()) return false;
+    position = std::llround(static_cast<double>(s) / in);
+    return true;
+}
+
 void AudioEditor::SaveAudio(const std::string& path, bool selectionOnly) { impl_->Save(path, selectionOnly, 0, false); }
 void AudioEditor::SaveAudio(const std::string& path, bool selectionOnly, int fileType) {
     impl_->Save(path, selectionOnly, fileType, true);

@@ -1702,6 +1702,16 @@ TEST_F(MarkersFollowTest, AnotherProducersTimersMoveWithTheAudio) {
     editor->AudioCut();
     Select(8.5, 10);
     editor->AudioCut();
+    // The timer whose audio goes is named first; No keeps the file as it was.
+    boxes->Clear();
+    const std::string before = testsupport::ReadFile(path);
+    EXPECT_FALSE(editor->SaveFile());
+    ASSERT_EQ(boxes->Shown().size(), 1u);
+    EXPECT_NE(boxes->Shown()[0].text.find("- the timer \"TALe\" that OtherPlayout stored at 4.000 s, whose audio has been cut"),
+              std::string::npos)
+        << boxes->Shown()[0].text;
+    EXPECT_EQ(testsupport::ReadFile(path), before);
+    boxes->Answer(platform::MsgResult::Yes);
     ASSERT_TRUE(editor->SaveFile());
     ASSERT_NEAR(Length(), 15, 0.001);
     expect(path, {{"TALs", S(0.5)}, {"XFDs", S(8.5)}, {"EOM ", S(15)}}, "cuts at them and over one");
