@@ -1802,3 +1802,25 @@ TEST_F(MarkersFollowTest, TickingLoopAgainBringsBackTheKeptLoopToItsSample) {
     EXPECT_EQ(t["MRK4"], std::lround(16.00629 * 44100));
     EXPECT_TRUE(reported.empty()) << reported.front();
 }
+
+// A hook and a loop stored with the start after the end are the ranges between their times:
+// shown in order, moved whole by a cut before them, and written in order.
+TEST_F(MarkersFollowTest, AHookOrLoopStoredEndFirstIsTheRangeBetweenItsTimes) {
+    const std::string path = Open(20, 2, Tone, [](rozuzezer::cHardDiskItem& item) {
+        item.HookStart = 11;
+        item.HookEnd = 9;
+        item.LoopStart = 16;
+        item.LoopEnd = 14;
+    });
+    ASSERT_EQ(PostTimers(path), (std::vector<std::pair<std::string, std::int32_t>>{
+                                    {"MRK1", S(11)}, {"MRK2", S(9)}, {"MRK3", S(16)}, {"MRK4", S(14)}}));
+    ASSERT_EQ(editor->chkLoop->Value(), 1);
+    ExpectShown({0, 0, 20, 9, 11, 14, 16}, 20, "opened");
+    Select(1, 2);
+    editor->AudioCut();
+    ExpectShown({0, 0, 19, 8, 10, 13, 15}, 19, "after a cut before them");
+    ASSERT_TRUE(editor->SaveFile());
+    EXPECT_EQ(PostTimers(path), (std::vector<std::pair<std::string, std::int32_t>>{
+                                    {"MRK1", S(8)}, {"MRK2", S(10)}, {"MRK3", S(13)}, {"MRK4", S(15)}}));
+    EXPECT_TRUE(reported.empty()) << reported.front();
+}
