@@ -98,6 +98,12 @@ std::string Joined(const std::vector<std::string>& entries) {
     return out;
 }
 
+// What the failure being handled says (which file, which folder, why), or its number's text.
+std::string CaughtReason() {
+    const std::string description = CurrentErrorDescription();
+    return description.empty() ? std::string(platform::StandardMessage(CurrentErrorNumber())) : description;
+}
+
 bool Exclaim(const std::string& text) {
     platform::MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
     return false;
@@ -220,7 +226,7 @@ bool frmLumoEdit::SaveFile() {
             ctlEditor->SaveAudio(file, false);
         }
     } catch (...) {
-        ReportError("saving the audio to File : " + file, CurrentErrorNumber());
+        ShowError("saving the audio to File : " + file, CaughtReason());
         return false;
     }
     AddToMRU(file);
@@ -504,12 +510,11 @@ bool frmLumoEdit::SaveAs(std::string& Filename, bool Selection) {
             side.clear();
         }
     } catch (...) {
-        const std::int32_t number = CurrentErrorNumber();
-        const std::string description = CurrentErrorDescription();
+        const std::string reason = CaughtReason();
         RemoveQuietly(side);
         RemoveQuietly(templ);
         HideProgress();
-        ShowError("saving the audio to File : " + Filename, description.empty() ? std::string(platform::StandardMessage(number)) : description);
+        ShowError("saving the audio to File : " + Filename, reason);
         return false;
     }
 

@@ -64,6 +64,10 @@ std::vector<std::uint8_t> PcmFormatRecord(std::uint16_t tag, std::uint16_t chann
 // The speaker mask of a WAVE_FORMAT_EXTENSIBLE record; nullopt for other records.
 std::optional<std::uint32_t> ExtensibleChannelMask(const std::vector<std::uint8_t>& fmt);
 
+// Why no new file can be made in `folder` for `target` (errno `error`), in the user's words:
+// the folder, what stands in the way, and that nothing has been changed.
+std::string NewFileRefusal(const std::string& folder, const std::string& target, int error);
+
 // A file written beside its target and put in its place only when complete. It is made
 // unnamed in the target's folder (O_TMPFILE) and gets a name only at the end; where the
 // file system cannot, it is named after its target, this process and this computer, so
