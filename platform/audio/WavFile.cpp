@@ -592,7 +592,7 @@ void WriteWavFile(const std::string& target, const WavPayload& payload) {
         std::vector<std::vector<std::uint8_t>*> adtl, moreCues;
         for (const auto& c : old) {
             if (c.id == "cart") {
-                if (auto* b = body(c)) MoveCartTimers(*b, payload.movePositions);
+                if (auto* b = body(c)) MoveCartTimers(*b, payload.movePositions, payload.positionsEnd);
             } else if (c.id == "cue " && !cue) cue = body(c);
             else if (c.id == "cue ") moreCues.push_back(body(c)); // their points move too, unlabelled
             else if (c.id == "smpl" && !smpl) smpl = body(c);

@@ -138,6 +138,9 @@ struct WavPayload {
     // Where that file's audio stands in the new one; empty: nowhere (other audio), and its
     // sample-position chunks are left out.
     PositionMove movePositions;
+    // The length of that file's audio in the samples positions count (-1: not known): a post
+    // timer beyond it marks no audio, and stays as it is.
+    std::int64_t positionsEnd = -1;
 };
 
 // Writes target as a WAV file. When the file the chunks come from is a WAV file, its chunks

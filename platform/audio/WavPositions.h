@@ -19,7 +19,8 @@ void MovePositionChunks(std::vector<std::uint8_t>* cue, const std::vector<std::v
 
 // Moves the post timers of a "cart" chunk body (each a point: a usage and a sample count) as
 // `move` moves their audio; a timer whose audio is gone becomes an unused slot. A body too
-// short to hold the timers is left as it is.
-void MoveCartTimers(std::vector<std::uint8_t>& cart, const PositionMove& move);
+// short to hold the timers is left as it is, and so is a timer beyond `end` (the audio's length
+// where it was stored, -1 when not known), which marks no audio.
+void MoveCartTimers(std::vector<std::uint8_t>& cart, const PositionMove& move, std::int64_t end = -1);
 
 } // namespace platform::audio

@@ -130,7 +130,8 @@ TEST_F(SaveTest, EveryFormatRoundTrips) {
 }
 
 TEST_F(SaveTest, WavTargetKeepsEveryOtherChunkAndSavingOverTheOpenFileWorks) {
-    // Post timers: one behind the cut moves with its audio, one inside it goes.
+    // Post timers: one behind the cut moves with its audio, one inside it goes, one beyond the
+    // audio marks none and stays.
     std::string timers, movedTimers;
     const auto timer = [](std::string& to, const char* usage, std::uint32_t value) {
         to += usage;
@@ -138,9 +139,11 @@ TEST_F(SaveTest, WavTargetKeepsEveryOtherChunkAndSavingOverTheOpenFileWorks) {
     };
     timer(timers, "TALe", 16000);
     timer(timers, "TALs", 2000);
+    timer(timers, "cccc", 0x63636363u);
     timer(movedTimers, "TALe", 11000);
     timer(movedTimers, "    ", 0xFFFFFFFFu);
-    for (int i = 2; i < 8; ++i) {
+    timer(movedTimers, "cccc", 0x63636363u);
+    for (int i = 3; i < 8; ++i) {
         timer(timers, "    ", 0xFFFFFFFFu);
         timer(movedTimers, "    ", 0xFFFFFFFFu);
     }
