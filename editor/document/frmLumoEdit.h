@@ -669,7 +669,7 @@ private:
     void ConnectMarkerHandlers();
     bool SaveDetailsToWAV(const std::string& Filename);
     // Asks before a save that would leave markers out of the file; false when the user declines.
-    bool MarkersFitOrAccepted();
+    bool MarkersFitOrAccepted(bool audioRewritten);
     // Asks before a save that would turn letters of the details into "?"; false when the user
     // declines. On Yes the fields take what the file will hold.
     bool LettersFitOrAccepted();

@@ -17,6 +17,7 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <utility>
 #include <cctype>
 #include <charconv>
 
@@ -92,6 +93,15 @@ void frmLumoEdit::DisplayDetails(int OpenAudio) try {
         case rozuzezer::cheSlowFade: optAudioSlowFade->SetValue(true); break;
         default: optAudioEndNotSpecified->SetValue(true); break;
         }
+        // A hook or loop whose start lies after its end (as another program may have stored
+        // it) is the range between them: put in order, both times stay, the region covers
+        // them and moves them with the audio, and a save writes the pair in order. Left as
+        // read, the region would be a point and the first edit would lose the end.
+        const auto inOrder = [](float& start, float& end) {
+            if (end > 0 && start > end) std::swap(start, end);
+        };
+        inOrder(item.HookStart, item.HookEnd);
+        inOrder(item.LoopStart, item.LoopEnd);
         // A loop end without a start leaves the option unticked: the loop is kept aside, so
         // that a save writes a loop exactly when the option is ticked.
         if (!(item.LoopStart > 0) && item.LoopEnd > 0) {

@@ -6,6 +6,9 @@
 #include "platform/ui/Handlers.h"
 #include "platform/ui/Twips.h"
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -82,11 +85,27 @@ void frmLumoEdit::Form_Resize() {
         // Maximised once the change that restored the window is over: maximised from inside
         // the restore's own resize, the frame ends restored around a layout of another size.
         // The window is laid out once maximised, not in between.
+        // The keys stay in the box they were in, its caret and selection as they were: the
+        // window's going and coming back hands them on to the next box otherwise.
         maximising_ = true;
-        QTimer::singleShot(0, this, [this] {
+        QPointer<QWidget> keys = QApplication::focusWidget();
+        if (keys && !isAncestorOf(keys)) keys = nullptr;
+        const auto* line = qobject_cast<QLineEdit*>(keys.data());
+        const int caret = line ? line->cursorPosition() : 0, from = line ? line->selectionStart() : -1,
+                  length = line ? static_cast<int>(line->selectedText().size()) : 0;
+        QTimer::singleShot(0, this, [this, keys, caret, from, length] {
             if (standalone_ && EditorWindowState() == Normal) SetWindowState(Maximized);
             maximising_ = false;
             Form_Resize();
+            if (!keys || !keys->isVisible() || QApplication::focusWidget() == keys) return;
+            keys->setFocus(Qt::ActiveWindowFocusReason);
+            // After the box's own selection on arrival, which it makes once more a moment later.
+            QTimer::singleShot(0, keys, [keys, caret, from, length] {
+                auto* box = qobject_cast<QLineEdit*>(keys.data());
+                if (!box || !box->hasFocus()) return;
+                if (from >= 0 && length > 0) box->setSelection(from, length);
+                else box->setCursorPosition(caret); // also takes the selection away
+            });
         });
         return;
     }

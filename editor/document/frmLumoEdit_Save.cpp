@@ -98,6 +98,12 @@ std::string Joined(const std::vector<std::string>& entries) {
     return out;
 }
 
+// What the failure being handled says (which file, which folder, why), or its number's text.
+std::string CaughtReason() {
+    const std::string description = CurrentErrorDescription();
+    return description.empty() ? std::string(platform::StandardMessage(CurrentErrorNumber())) : description;
+}
+
 bool Exclaim(const std::string& text) {
     platform::MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
     return false;
@@ -208,7 +214,7 @@ bool frmLumoEdit::SaveFile() {
     if ((audioToSave || (allowEdit_ && wav)) && helpers::FileHelper().FileSize(file) > 0 && !Writable(file))
         return Exclaim(ReadOnlyRefusal(file));
     if (wav) FillDefaultOriginator();
-    if (allowEdit_ && wav && (!MarkersFitOrAccepted() || !LettersFitOrAccepted())) return false;
+    if (allowEdit_ && wav && (!MarkersFitOrAccepted(audioToSave) || !LettersFitOrAccepted())) return false;
 
     try {
         // An unchanged audio is not written again: a details-only save touches only the
@@ -220,7 +226,7 @@ bool frmLumoEdit::SaveFile() {
             ctlEditor->SaveAudio(file, false);
         }
     } catch (...) {
-        ReportError("saving the audio to File : " + file, CurrentErrorNumber());
+        ShowError("saving the audio to File : " + file, CaughtReason());
         return false;
     }
     AddToMRU(file);
@@ -254,9 +260,13 @@ bool frmLumoEdit::SaveFile() {
 
 // Nothing the file holds or the window sets is left out in silence: before anything is written
 // the producer hears what the cart chunk will not hold, and may keep the file as it is (the
-// default). The window keeps the markers.
-bool frmLumoEdit::MarkersFitOrAccepted() {
-    const std::vector<std::string> left = cAudioInformation->MarkersLeftOut(3);
+// default). The window keeps the markers. The audio written anew takes the file's other timers
+// along as it moves its positions, and those on audio that is gone with it.
+bool frmLumoEdit::MarkersFitOrAccepted(bool audioRewritten) {
+    std::function<bool(std::int64_t&)> move;
+    if (audioRewritten && ctlEditor->HasDocument())
+        move = [this](std::int64_t& at) { return ctlEditor->MoveFilePoint(at); };
+    const std::vector<std::string> left = cAudioInformation->MarkersLeftOut(3, move);
     if (left.empty()) return true;
     std::string list;
     for (const std::string& l : left) list += "\n- " + l;
@@ -391,7 +401,7 @@ bool frmLumoEdit::SaveAs(std::string& Filename, bool Selection) {
                              platform::MsgButtons::YesNo, platform::MsgIcon::Exclamation) != platform::MsgResult::Yes)
             return false;
     }
-    if (!Selection && allowEdit_ && wavOut && (!MarkersFitOrAccepted() || !LettersFitOrAccepted())) return false;
+    if (!Selection && allowEdit_ && wavOut && (!MarkersFitOrAccepted(true) || !LettersFitOrAccepted())) return false;
 
     auto& editorFormat = ctlEditor->AudioFormat();
     int rate = editorFormat.SampleRate(), channels = editorFormat.Channels();
@@ -500,12 +510,11 @@ bool frmLumoEdit::SaveAs(std::string& Filename, bool Selection) {
             side.clear();
         }
     } catch (...) {
-        const std::int32_t number = CurrentErrorNumber();
-        const std::string description = CurrentErrorDescription();
+        const std::string reason = CaughtReason();
         RemoveQuietly(side);
         RemoveQuietly(templ);
         HideProgress();
-        ShowError("saving the audio to File : " + Filename, description.empty() ? std::string(platform::StandardMessage(number)) : description);
+        ShowError("saving the audio to File : " + Filename, reason);
         return false;
     }
 

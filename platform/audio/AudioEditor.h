@@ -196,6 +196,10 @@ public:
     // A position carried through a step of the history: from before it to after it, or back.
     // A position inside what the step replaced goes in proportion; an unknown step leaves it.
     std::int64_t MapThroughStep(std::uint64_t step, std::int64_t position, bool back) const;
+    // Where a point of the document's file (a sample count at the file's rate) stands in the
+    // audio now, at that rate, as a save moves the file's positions; false when its audio was
+    // cut or recorded over, or it lies past the end.
+    bool MoveFilePoint(std::int64_t& position) const;
 
     // ---- Sub-objects
     class ViewObject {

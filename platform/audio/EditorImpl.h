@@ -78,6 +78,8 @@ struct AudioEditor::Impl {
     // The edits since the document's file was read or written, and that file's identity
     // (a rename keeps it): where the positions its chunks name stand now.
     std::vector<Splice> sinceFile;
+    // The length of the audio of the file that sinceFile starts from, at its rate.
+    std::int64_t FileEnd() const;
     std::vector<std::uint64_t> sinceFileStep; // the step each of them came with (0: an undo's)
     int fileSampleRate = 0; // of the audio in that file
     // The linear samples the document was opened from and its tracks as then: while they are

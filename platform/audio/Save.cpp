@@ -463,6 +463,24 @@ bool IsRiffWave(const std::string& path) {
 
 } // namespace
 
+std::int64_t AudioEditor::Impl::FileEnd() const {
+    std::int64_t end = Len();
+    for (const Splice& s : sinceFile) end -= s.inserted - s.removed;
+    return std::llround(static_cast<double>(std::max<std::int64_t>(0, end)) * (fileSampleRate > 0 ? fileSampleRate : rate) /
+                        std::max(1, rate));
+}
+
+bool AudioEditor::MoveFilePoint(std::int64_t& position) const {
+    const Impl& d = *impl_;
+    if (!d.hasDoc) return false;
+    if (position > d.FileEnd()) return true; // beyond the file's audio: it marks none, and stays
+    const double in = static_cast<double>(d.rate) / (d.fileSampleRate > 0 ? d.fileSampleRate : d.rate);
+    std::int64_t s = std::llround(static_cast<double>(position) * in), e = s;
+    if (!MoveThrough(d.sinceFile, s, e) || s < 0 || s > Length()) return false;
+    position = std::llround(static_cast<double>(s) / in);
+    return true;
+}
+
 void AudioEditor::SaveAudio(const std::string& path, bool selectionOnly) { impl_->Save(path, selectionOnly, 0, false); }
 void AudioEditor::SaveAudio(const std::string& path, bool selectionOnly, int fileType) {
     impl_->Save(path, selectionOnly, fileType, true);
@@ -626,6 +644,7 @@ void AudioEditor::Impl::Save(const std::string& path, bool selectionOnly, int fi
         // Positions come at the file's rate and go at the new file's.
         const double in = static_cast<double>(rate) / (fileSampleRate > 0 ? fileSampleRate : rate);
         const double scale = static_cast<double>(outRate) / rate;
+        p.positionsEnd = FileEnd();
         p.movePositions = [splices = sinceFile, a, n, in, scale](std::int64_t& s, std::int64_t& e) {
             const bool point = s == e;
             const auto rescale = [point, &s, &e](double by) {

@@ -395,7 +395,7 @@ AtomicFile::AtomicFile(const std::string& target)
                 fd_ = -1;
             }
         } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
-            Raise(err::PathFileAccess, "Cannot write beside " + target + ": " + std::strerror(errno));
+            Raise(err::PathFileAccess, NewFileRefusal(dir_, target_, errno));
         }
     }
     if (fd_ < 0) {
@@ -405,10 +405,27 @@ AtomicFile::AtomicFile(const std::string& target)
             if (fd_ < 0 && errno != EEXIST) break;
         }
         if (fd_ < 0) {
+            const int error = errno;
             temp_.clear();
-            Raise(err::PathFileAccess, "Cannot write beside " + target + ": " + std::strerror(errno));
+            Raise(err::PathFileAccess, NewFileRefusal(dir_, target_, error));
         }
     }
+}
+
+std::string NewFileRefusal(const std::string& folder, const std::string& target, int error) {
+    const char* why;
+    switch (error) {
+    case EACCES:
+    case EPERM: why = "does not let this user create files in it"; break;
+    case EROFS: why = "is on a disk that is read-only"; break;
+    case ENOSPC: why = "is on a disk that is full"; break;
+    case EDQUOT: why = "is on a disk where this user's quota is used up"; break;
+    case ENOENT: why = "does not exist (any more)"; break;
+    case ENOTDIR: why = "is not a folder"; break;
+    default: why = "cannot take a new file"; break;
+    }
+    return "The folder \"" + folder + "\" " + why + " (" + std::strerror(error) + "). A save writes the new file beside \"" +
+           std::filesystem::path(target).filename().string() + "\" and then puts it in its place, so nothing has been changed.";
 }
 
 AtomicFile::~AtomicFile() {
@@ -597,7 +614,9 @@ void WriteWavFile(const std::string& target, const WavPayload& payload) {
         std::vector<std::uint8_t>*cue = nullptr, *smpl = nullptr;
         std::vector<std::vector<std::uint8_t>*> adtl, moreCues;
         for (const auto& c : old) {
-            if (c.id == "cue " && !cue) cue = body(c);
+            if (c.id == "cart") {
+                if (auto* b = body(c)) MoveCartTimers(*b, payload.movePositions, payload.positionsEnd);
+            } else if (c.id == "cue " && !cue) cue = body(c);
             else if (c.id == "cue ") moreCues.push_back(body(c)); // their points move too, unlabelled
             else if (c.id == "smpl" && !smpl) smpl = body(c);
             else if (c.id == "LIST" && c.size >= 4) {

@@ -72,6 +72,10 @@ std::vector<std::uint8_t> PcmFormatRecord(std::uint16_t tag, std::uint16_t chann
 // The speaker mask of a WAVE_FORMAT_EXTENSIBLE record; nullopt for other records.
 std::optional<std::uint32_t> ExtensibleChannelMask(const std::vector<std::uint8_t>& fmt);
 
+// Why no new file can be made in `folder` for `target` (errno `error`), in the user's words:
+// the folder, what stands in the way, and that nothing has been changed.
+std::string NewFileRefusal(const std::string& folder, const std::string& target, int error);
+
 // A file written beside its target and put in its place only when complete. It is made
 // unnamed in the target's folder (O_TMPFILE) and gets a name only at the end; where the
 // file system cannot, it is named after its target, this process and this computer, so
@@ -142,12 +146,15 @@ struct WavPayload {
     // Where that file's audio stands in the new one; empty: nowhere (other audio), and its
     // sample-position chunks are left out.
     PositionMove movePositions;
+    // The length of that file's audio in the samples positions count (-1: not known): a post
+    // timer beyond it marks no audio, and stays as it is.
+    std::int64_t positionsEnd = -1;
 };
 
 // Writes target as a WAV file. When the file the chunks come from is a WAV file, its chunks
 // other than "fmt ", "fact" and "data" come through in their order, and what it holds behind
 // its RIFF chunk (an ID3v1 tag, say) stays behind it: unchanged, but for the sample positions
-// of "cue ", "LIST"/"adtl" and "smpl", which move with their audio.
+// of "cue ", "LIST"/"adtl", "smpl" and the "cart" post timers, which move with their audio.
 void WriteWavFile(const std::string& target, const WavPayload& payload);
 
 } // namespace platform::audio

@@ -120,4 +120,24 @@ void MovePositionChunks(std::vector<std::uint8_t>* cue, const std::vector<std::v
     }
 }
 
+void MoveCartTimers(std::vector<std::uint8_t>& cart, const PositionMove& move, std::int64_t end) {
+    // Version, seven texts of 64, the start and end date and time, producer, its version, user
+    // text and the level reference come before the eight timers.
+    constexpr std::size_t kTimers = 684, kTimer = 8, kCount = 8;
+    if (cart.size() < kTimers + kCount * kTimer) return;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        std::uint8_t* t = cart.data() + kTimers + i * kTimer;
+        const std::uint32_t value = Get32(t + 4);
+        const bool named = std::any_of(t, t + 4, [](std::uint8_t c) { return c != ' ' && c != '\0'; });
+        if (!named || value == 0xFFFFFFFFu || (end >= 0 && value > end)) continue;
+        std::int64_t a = value, b = value;
+        if (move && move(a, b)) {
+            Set32(t + 4, Clamp32(a));
+        } else {
+            std::memset(t, ' ', 4);
+            Set32(t + 4, 0xFFFFFFFFu);
+        }
+    }
+}
+
 } // namespace platform::audio

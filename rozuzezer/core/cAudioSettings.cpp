@@ -134,7 +134,11 @@ bool cAudioSettings::LoadProfile(const std::string& Profile) {
     const ProfileKeys key(Profile);
     const std::string& players = key.players;
 
-    std::int32_t recordingDefault = LastSuitableWaveInDevice(kRate, kChannels) + 1;
+    // The system's default recording device (0: the sound server's default source, which
+    // follows the user's choice there); the last one listed is often a monitor of an output.
+    // Without a default input, the last suitable one.
+    std::int32_t recordingDefault =
+        platform::devices::Devices().defaultInput >= 0 ? 0 : LastSuitableWaveInDevice(kRate, kChannels) + 1;
 
     AutomaticPlayerAssignment = ToVBool(ReadLong(players, "AutomaticPlayerAssignment", 1) != 0);
 

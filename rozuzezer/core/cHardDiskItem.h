@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -164,8 +165,11 @@ public:
     // What a save with these flags into the item's file leaves out of it, each with why, as the
     // user calls it ("no room for the loop (start and end)"): the item's markers and the
     // timers the file holds (another producer's among them) that the eight post timers will not
-    // hold; empty when everything is kept.
-    std::vector<std::string> MarkersLeftOut(std::int32_t Flags) const;
+    // hold; empty when everything is kept. `moveStanding`, when given, tells where a timer of
+    // the file (a sample count) stands in the audio the save writes, false where its audio is
+    // gone: such a timer is named too.
+    std::vector<std::string> MarkersLeftOut(std::int32_t Flags,
+                                            const std::function<bool(std::int64_t&)>& moveStanding = {}) const;
 
     // 31 is followed by 33; at 32767 raises Overflow and leaves the count.
     void IncrementChangeCount();

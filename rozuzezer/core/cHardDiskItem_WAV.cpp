@@ -387,7 +387,8 @@ struct TimerPlan {
     std::vector<std::string> leftOut;
 };
 
-TimerPlan PlanTimers(const cHardDiskItem& item, std::int32_t flags, std::uint32_t rate, const CartChunkRecord& standing) {
+TimerPlan PlanTimers(const cHardDiskItem& item, std::int32_t flags, std::uint32_t rate, const CartChunkRecord& standing,
+                     const std::function<bool(std::int64_t&)>& moveStanding = {}) {
     TimerPlan plan;
     const bool rarovid = Has(flags, llfRarovidAderu);
     std::size_t used = 0;
@@ -478,8 +479,18 @@ TimerPlan PlanTimers(const cHardDiskItem& item, std::int32_t flags, std::uint32_
                 continue;
             }
         }
-        if (used < plan.slots.size()) plan.slots[used++] = t;
-        else plan.leftOut.push_back("no room for " + StandingTimerName(t, producer, rate));
+        PostTimerRecord kept = t;
+        if (moveStanding) {
+            // Where the audio save puts it (it takes a timer whose audio is gone out).
+            std::int64_t at = t.Value;
+            if (!moveStanding(at)) {
+                plan.leftOut.push_back(StandingTimerName(t, producer, rate) + ", whose audio has been cut or recorded over");
+                continue;
+            }
+            kept.Value = static_cast<std::uint32_t>(std::clamp<std::int64_t>(at, 0, kUnusedTimer - 1));
+        }
+        if (used < plan.slots.size()) plan.slots[used++] = kept;
+        else plan.leftOut.push_back("no room for " + StandingTimerName(kept, producer, rate));
     }
     if (rate >= 1 && !rarovid)
         for (; used < plan.slots.size(); ++used) {
@@ -833,7 +844,8 @@ bool cHardDiskItem::SaveToWAVFile(const std::string& Filename, std::int32_t Flag
     return WriteCartAndBextChunks(Filename, cart ? &*cart : nullptr, tagAnsi, bext ? &*bext : nullptr);
 }
 
-std::vector<std::string> cHardDiskItem::MarkersLeftOut(std::int32_t Flags) const {
+std::vector<std::string> cHardDiskItem::MarkersLeftOut(std::int32_t Flags,
+                                                      const std::function<bool(std::int64_t&)>& moveStanding) const {
     if (!(Flags & llfCartChunk)) return {};
     CartChunkRecord standing;
     if (FileLength(AudioFileName) > 0) {
@@ -841,7 +853,7 @@ std::vector<std::string> cHardDiskItem::MarkersLeftOut(std::int32_t Flags) const
         standing = StandingFixedPart<CartChunkRecord>(file, wav::kCart, &DecodeCart);
     }
     try {
-        return PlanTimers(*this, Flags, WaveFormat().nSamplesPerSec, standing).leftOut;
+        return PlanTimers(*this, Flags, WaveFormat().nSamplesPerSec, standing, moveStanding).leftOut;
     } catch (const platform::RuntimeError&) {
         return {}; // a time no post timer can hold: the save itself refuses it and says so
     }

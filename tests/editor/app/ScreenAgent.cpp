@@ -32,7 +32,8 @@
 //            manager's close while it runs, reports what stayed, then closes the program
 //   restorebutton  clicks the middle of the three window buttons at the right end of the menu
 //            bar (the editor's restore button) twice, and reports after each click how the
-//            editor window is laid out against the size it shows
+//            editor window is laid out against the size it shows; then twice more with the
+//            details shown and the keys in the title box, and reports where the keys went
 //   other    another program: a plain window that prints its X window id and runs until ended
 //   dialogs  opens every dialog of the program and of the library over the main window (started
 //            maximised), and reports each one's client size and whether its buttons lie inside
@@ -750,8 +751,26 @@ void RestoreButton(lumoedit::frmMain& main, lumoedit::frmLumoEdit& editor) {
     if (!WaitFor([&] { return main.isVisible() && Framed(&main) && editor.AudioOpen(); }, 10000))
         Say("error the window was never framed, or the file never opened");
     WaitSteady([&] { return main.frameGeometry(); }, 300, 5000);
-    for (int click = 1; click <= 2; ++click) {
+    // Clicks 3 and 4 with the details shown and the keys in the title box, nothing selected:
+    // where the keys are after each.
+    auto* title = editor.txtDescription[1];
+    for (int click = 1; click <= 4; ++click) {
         const std::string round = "click" + std::to_string(click) + "-";
+        if (click == 3) {
+            editor.SetDisplayDescriptions(true);
+            QCoreApplication::processEvents();
+            WaitFor([&] { return title->isVisible(); }, 3000);
+        }
+        if (click >= 3) {
+            Xdo(ClickAt(Middle(title)));
+            FocusOn(title);
+            Xdo({"key", "--clearmodifiers", "End"});
+            WaitFor([&] { return title->SelLength() == 0; }, 3000);
+        }
+        if (click >= 3) {
+            Say(round + "before " + (QApplication::focusWidget() == title ? "title" : "elsewhere"));
+            Say(round + "before-selected " + title->SelText());
+        }
         // The three buttons are drawn side by side by one widget: the middle one is its middle.
         auto corner = [&] {
             QWidget* c = main.menuBar()->cornerWidget(Qt::TopRightCorner);
@@ -772,6 +791,11 @@ void RestoreButton(lumoedit::frmMain& main, lumoedit::frmLumoEdit& editor) {
         SayRect(round + "pnlLength", Global(editor.pnlLength));
         SayRect(round + "picControls", Global(editor.picControls));
         SayRect(round + "waveform", Global(&editor.ctlEditor->Waveform()));
+        QWidget* keys = QApplication::focusWidget();
+        auto* line = qobject_cast<QLineEdit*>(keys);
+        if (click < 3) continue;
+        Say(round + "focus " + (keys == title ? std::string("title") : keys ? keys->objectName().toStdString() : std::string("none")));
+        Say(round + "selected " + (line ? line->selectedText().toStdString() : std::string()));
     }
     Close(&main);
 }

@@ -206,7 +206,8 @@ TEST_F(ScreenTest, EveryClickIntoABoxSelectsItAndTheNextKeyReplacesARefusedNumbe
 
 // The editor's restore button in the main window's menu bar: after each click the editor is
 // maximised again and laid out at the size it shows — the meters and the length at its right
-// edge, the transport bar at its bottom, a waveform of a usable height — the second click too.
+// edge, the transport bar at its bottom, a waveform of a usable height — the second click too;
+// with the details shown, the keys stay where they were.
 TEST_F(ScreenTest, TheEditorsRestoreButtonLeavesItLaidOutAtTheSizeItShows) {
     StartX(1366, 768);
     if (IsSkipped()) return;
@@ -236,6 +237,14 @@ TEST_F(ScreenTest, TheEditorsRestoreButtonLeavesItLaidOutAtTheSizeItShows) {
         ASSERT_EQ(wave.size(), 4u);
         EXPECT_GT(wave[3], 150) << "the waveform takes the height between the bars";
         EXPECT_LE(wave[1] + wave[3], transport[1]);
+    }
+    // With the details shown, the keys stay in the box they were in, nothing selected.
+    for (const char* click : {"click3-", "click4-"}) {
+        SCOPED_TRACE(click);
+        ASSERT_EQ(r.Text(std::string(click) + "before"), "title");
+        ASSERT_EQ(r.Text(std::string(click) + "before-selected"), "");
+        EXPECT_EQ(r.Text(std::string(click) + "focus"), "title");
+        EXPECT_EQ(r.Text(std::string(click) + "selected"), "");
     }
 }
 

@@ -1672,6 +1672,64 @@ TEST_F(MarkersFollowTest, AnotherProducersTimersAreWrittenBackOrNamedBeforeTheSa
     EXPECT_TRUE(reported.empty()) << reported.front();
 }
 
+// Another producer's timers are points of its audio: a cut before one moves it, a cut that ends
+// or starts at it leaves it at the cut, a cut over it takes it with its audio, and a Save As at
+// another rate puts it on the same audio at that rate.
+TEST_F(MarkersFollowTest, AnotherProducersTimersMoveWithTheAudio) {
+    const std::string path = dir / "theirs.wav";
+    WriteTheirWav(path, {{"TALs", S(2)}, {"TALe", S(5)}, {"XFDs", S(12)}, {"EOM ", S(20)}});
+    ASSERT_TRUE(editor->OpenFile(path));
+    ASSERT_TRUE(editor->AudioOpen());
+    audiotest::BringIntoMemory(*editor->ctlEditor);
+    using Timers = std::vector<std::pair<std::string, std::int32_t>>;
+    auto expect = [&](const std::string& file, const Timers& want, const char* what) {
+        SCOPED_TRACE(what);
+        const Timers t = PostTimers(file);
+        ASSERT_EQ(t.size(), want.size()) << ::testing::PrintToString(t);
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            EXPECT_EQ(t[i].first, want[i].first);
+            EXPECT_NEAR(t[i].second, want[i].second, 1) << t[i].first;
+        }
+    };
+    Select(0.5, 1.5);
+    editor->AudioCut();
+    ASSERT_TRUE(editor->SaveFile());
+    expect(path, {{"TALs", S(1)}, {"TALe", S(4)}, {"XFDs", S(11)}, {"EOM ", S(19)}}, "a cut before them");
+    // A cut that ends at a timer, one over a timer, one that starts at a timer.
+    Select(0.5, 1);
+    editor->AudioCut();
+    Select(2, 4);
+    editor->AudioCut();
+    Select(8.5, 10);
+    editor->AudioCut();
+    // The timer whose audio goes is named first; No keeps the file as it was.
+    boxes->Clear();
+    const std::string before = testsupport::ReadFile(path);
+    EXPECT_FALSE(editor->SaveFile());
+    ASSERT_EQ(boxes->Shown().size(), 1u);
+    EXPECT_NE(boxes->Shown()[0].text.find("- the timer \"TALe\" that OtherPlayout stored at 4.000 s, whose audio has been cut"),
+              std::string::npos)
+        << boxes->Shown()[0].text;
+    EXPECT_EQ(testsupport::ReadFile(path), before);
+    boxes->Answer(platform::MsgResult::Yes);
+    ASSERT_TRUE(editor->SaveFile());
+    ASSERT_NEAR(Length(), 15, 0.001);
+    expect(path, {{"TALs", S(0.5)}, {"XFDs", S(8.5)}, {"EOM ", S(15)}}, "cuts at them and over one");
+    rozuzezer::cHardDiskItem back;
+    ASSERT_TRUE(back.LoadFromWAVFile(path, 3));
+    EXPECT_TRUE(back.MarkersLeftOut(3).empty());
+
+    // Saved at half the rate: the same audio, half the samples.
+    lumoedit::AudioSettings().AudioAllowOtherFormat = 0;
+    lumoedit::AudioSettings().AudioFormat()->SetSamplesPerSec(22050);
+    lumoedit::AudioSettings().AudioFormat()->SetChannels(2);
+    const std::string half = dir / "theirs at 22050.wav";
+    ASSERT_TRUE(editor->SaveAsFile(half, false));
+    ASSERT_EQ(ReadWav(half).rate, 22050);
+    expect(half, {{"TALs", S(0.5) / 2}, {"XFDs", S(8.5) / 2}, {"EOM ", S(15) / 2}}, "saved at another rate");
+    EXPECT_TRUE(reported.empty()) << reported.front();
+}
+
 // The file's second intro time and its second and third extro times have no boxes, but move
 // with the audio through every edit as the outros do, come back with undo, and are never
 // written past the end of the audio.
@@ -1742,5 +1800,27 @@ TEST_F(MarkersFollowTest, TickingLoopAgainBringsBackTheKeptLoopToItsSample) {
     for (const auto& [usage, at] : PostTimers(path)) t[usage] = at;
     EXPECT_EQ(t["MRK3"], std::lround(14.00371 * 44100));
     EXPECT_EQ(t["MRK4"], std::lround(16.00629 * 44100));
+    EXPECT_TRUE(reported.empty()) << reported.front();
+}
+
+// A hook and a loop stored with the start after the end are the ranges between their times:
+// shown in order, moved whole by a cut before them, and written in order.
+TEST_F(MarkersFollowTest, AHookOrLoopStoredEndFirstIsTheRangeBetweenItsTimes) {
+    const std::string path = Open(20, 2, Tone, [](rozuzezer::cHardDiskItem& item) {
+        item.HookStart = 11;
+        item.HookEnd = 9;
+        item.LoopStart = 16;
+        item.LoopEnd = 14;
+    });
+    ASSERT_EQ(PostTimers(path), (std::vector<std::pair<std::string, std::int32_t>>{
+                                    {"MRK1", S(11)}, {"MRK2", S(9)}, {"MRK3", S(16)}, {"MRK4", S(14)}}));
+    ASSERT_EQ(editor->chkLoop->Value(), 1);
+    ExpectShown({0, 0, 20, 9, 11, 14, 16}, 20, "opened");
+    Select(1, 2);
+    editor->AudioCut();
+    ExpectShown({0, 0, 19, 8, 10, 13, 15}, 19, "after a cut before them");
+    ASSERT_TRUE(editor->SaveFile());
+    EXPECT_EQ(PostTimers(path), (std::vector<std::pair<std::string, std::int32_t>>{
+                                    {"MRK1", S(8)}, {"MRK2", S(10)}, {"MRK3", S(13)}, {"MRK4", S(15)}}));
     EXPECT_TRUE(reported.empty()) << reported.front();
 }

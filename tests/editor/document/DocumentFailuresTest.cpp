@@ -334,6 +334,56 @@ TEST_F(DocumentFailuresTest, AReadOnlyFileIsNeverReplacedByAnAudioSave) {
     EXPECT_TRUE(reported.empty()) << reported.front();
 }
 
+// An audio save refused by the folder says which folder and why, and changes nothing: a folder
+// the user may not write (the file in it may be), and one that is gone.
+TEST_F(DocumentFailuresTest, AnAudioSaveTheFolderRefusesSaysWhichFolderAndWhy) {
+    Start();
+    fs::create_directories(dir / "protected");
+    const std::string path = TitledWav("protected/jingle.wav", 3);
+    ASSERT_TRUE(editor->OpenFile(path));
+    audiotest::BringIntoMemory(*editor->ctlEditor);
+    auto& view = editor->ctlEditor->View();
+    view.SetSelectionShown(true);
+    view.SetSelectionStart(0);
+    view.SetSelectionEnd(44100);
+    editor->ProcessAudioButton("cut");
+    const std::string before = Bytes(path);
+    fs::permissions(dir / "protected", fs::perms::owner_read | fs::perms::owner_exec);
+    struct Case {
+        const char* what;
+        std::string target; // empty: File, Save
+        std::string folder, why;
+    };
+    const Case cases[] = {
+        {"save in place", "", dir / "protected", "does not let this user create files in it"},
+        {"save as beside it", dir / "protected/jingle 2.wav", dir / "protected", "does not let this user create files in it"},
+    };
+    {
+        ScopedFilePermissions asUser;
+        if (!asUser) GTEST_SKIP() << "this thread cannot give up its right to write any file";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            boxes->Clear();
+            EXPECT_FALSE(c.target.empty() ? editor->SaveFile() : editor->SaveAsFile(c.target, false));
+            ASSERT_EQ(Texts().size(), 1u);
+            const std::string said = Texts()[0];
+            EXPECT_TRUE(Contains(said, "The folder \"" + c.folder + "\" " + c.why)) << said;
+            EXPECT_TRUE(Contains(said, "nothing has been changed")) << said;
+            EXPECT_FALSE(Contains(said, "Path/File access error")) << said;
+            EXPECT_EQ(Bytes(path), before);
+            EXPECT_TRUE(editor->bAudioEdited);
+        }
+    }
+    fs::permissions(dir / "protected", fs::perms::owner_all);
+    // A folder that is gone.
+    fs::remove_all(dir / "protected");
+    boxes->Clear();
+    EXPECT_FALSE(editor->SaveFile());
+    ASSERT_EQ(Texts().size(), 1u);
+    EXPECT_TRUE(Contains(Texts()[0], "The folder \"" + dir / "protected" + "\" does not exist")) << Texts()[0];
+    EXPECT_TRUE(reported.empty()) << reported.front();
+}
+
 TEST_F(DocumentFailuresTest, PlayWithoutASoundDeviceSaysWhichOneCannotBeOpened) {
     // Real sound devices on a machine whose second playback device is not there.
     audio::ScopedDeviceFactory real{[](audio::DeviceDirection d, int soundCard) -> std::shared_ptr<audio::AudioDevice> {

@@ -130,7 +130,25 @@ TEST_F(SaveTest, EveryFormatRoundTrips) {
 }
 
 TEST_F(SaveTest, WavTargetKeepsEveryOtherChunkAndSavingOverTheOpenFileWorks) {
-    const std::string cart = Chunk("cart", std::string(2048, 'c'));
+    // Post timers: one behind the cut moves with its audio, one inside it goes, one beyond the
+    // audio marks none and stays.
+    std::string timers, movedTimers;
+    const auto timer = [](std::string& to, const char* usage, std::uint32_t value) {
+        to += usage;
+        Put32(to, value);
+    };
+    timer(timers, "TALe", 16000);
+    timer(timers, "TALs", 2000);
+    timer(timers, "cccc", 0x63636363u);
+    timer(movedTimers, "TALe", 11000);
+    timer(movedTimers, "    ", 0xFFFFFFFFu);
+    timer(movedTimers, "cccc", 0x63636363u);
+    for (int i = 3; i < 8; ++i) {
+        timer(timers, "    ", 0xFFFFFFFFu);
+        timer(movedTimers, "    ", 0xFFFFFFFFu);
+    }
+    std::string cartBody(2048, 'c');
+    const std::string cart = Chunk("cart", std::string(cartBody).replace(684, 64, movedTimers));
     const std::string bext = Chunk("bext", std::string(603, 'b')); // odd: padded
     const std::string list = Chunk("LIST", "INFOINAM\x05\0\0\0Title\0");
     std::string points;
@@ -142,7 +160,8 @@ TEST_F(SaveTest, WavTargetKeepsEveryOtherChunkAndSavingOverTheOpenFileWorks) {
     const std::string cue = Chunk("cue ", movedPoints);
     const std::string ixml = Chunk("iXML", "<BWFXML/>");
     const std::string path = dir / "item.wav";
-    WriteBytes(path, WavBytes(TonePlanes(2, 20000, 44100), 44100, 16, false, bext + cart, list + Chunk("cue ", points) + ixml));
+    WriteBytes(path, WavBytes(TonePlanes(2, 20000, 44100), 44100, 16, false, bext + Chunk("cart", cartBody.replace(684, 64, timers)),
+                              list + Chunk("cue ", points) + ixml));
     ed.OpenAudio(path);
     ed.View().SetSelectionShown(true);
     ed.View().SetSelectionStart(0);

@@ -506,7 +506,7 @@ TEST_F(SoundServerTest, TheDevicesAreTheServersSinksAndSourcesUnderTheirDescript
     EXPECT_EQ(settings->NumberPlayers, sinkCount);
     for (std::int16_t i = 1; i <= sinkCount; ++i) EXPECT_EQ(settings->PlayerSoundCardNumber(i), i);
     EXPECT_EQ(settings->EditSoundCardNumber, sinkCount) << "the last player's card";
-    EXPECT_EQ(settings->RecordingSoundCardNumber, static_cast<std::int16_t>(list.inputs.size()));
+    EXPECT_EQ(settings->RecordingSoundCardNumber, 0) << "the server's default source, not the last listed";
 }
 
 // Everything a run left on other sinks: frames that were not silence.

@@ -379,7 +379,7 @@ TEST_F(AudioSettings, RecordingCardDefaultsAndLimits) {
     SetDevices(MonoOutputs({true, true, true}, {true, false, true, true}));
     auto s = MakeRef<cAudioSettings>();
     ASSERT_TRUE(s->LoadProfile("P"));
-    EXPECT_EQ(s->RecordingSoundCardNumber, 4) << "the last suitable input device";
+    EXPECT_EQ(s->RecordingSoundCardNumber, 0) << "the system's default input device";
 
     StoreNumber(Players(), "RecordingSoundCardNumber", 9);
     ASSERT_TRUE(s->LoadProfile("P"));
@@ -581,7 +581,7 @@ TEST_F(AudioSettings, DeviceListFromTheEnvironmentOrTheRealMachine) {
         auto s = MakeRef<cAudioSettings>();
         EXPECT_EQ(s->NumberPlayers, 2);
         EXPECT_EQ(Cards(*s), (std::vector<int>{1, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-        EXPECT_EQ(s->RecordingSoundCardNumber, 1);
+        EXPECT_EQ(s->RecordingSoundCardNumber, 0);
     }
     // Without either, the sound system is asked, and says nothing on stderr.
     std::fflush(stderr);
