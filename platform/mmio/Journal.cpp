@@ -829,6 +829,10 @@ void RollBackInterrupted(const std::string& path) {
     // An item nobody may write (the system's administrator still could) is only viewed: its
     // take-back is left to whoever saves it.
     struct stat st {};
+    // The common case, decided by the length alone: no record, and no open.
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        !MayEndInRecord(static_cast<std::uint64_t>(st.st_size)))
+        return;
     {
         const std::unique_ptr<File> look = File::Open(path, OpenMode::Read);
         if (!look || ::fstat(look->Descriptor(), &st) != 0 || (st.st_mode & 0222) == 0 ||
