@@ -716,19 +716,17 @@ bool LockUntil(int fd, int how, std::chrono::steady_clock::time_point until) {
     }
 }
 
-constexpr std::chrono::seconds kLockWait = kWaitLimit;
-
 } // namespace
 
 bool LockForChange(File& f) {
-    return LockUntil(f.Descriptor(), LOCK_EX, std::chrono::steady_clock::now() + kLockWait);
+    return LockUntil(f.Descriptor(), LOCK_EX, std::chrono::steady_clock::now() + kWaitLimit);
 }
 
 HoldForReading::HoldForReading(const std::string& path) {
     // Non-blocking, so that a FIFO under the name cannot hang it; a file that cannot be held
     // is read as it stands.
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ >= 0 && !LockUntil(fd_, LOCK_SH, std::chrono::steady_clock::now() + kLockWait)) {
+    if (fd_ >= 0 && !LockUntil(fd_, LOCK_SH, std::chrono::steady_clock::now() + kWaitLimit)) {
         ::close(fd_);
         fd_ = -1;
     }
@@ -739,7 +737,7 @@ HoldForReading::~HoldForReading() {
 }
 
 std::unique_ptr<File> OpenForChange(const std::string& path, Hold& how) {
-    const auto until = std::chrono::steady_clock::now() + kLockWait;
+    const auto until = std::chrono::steady_clock::now() + kWaitLimit;
     for (;;) {
         // Another program's lease counts as its lock: let go of within the same limit.
         int error = MMSYSERR_NOERROR;
@@ -831,6 +829,10 @@ void RollBackInterrupted(const std::string& path) {
     // An item nobody may write (the system's administrator still could) is only viewed: its
     // take-back is left to whoever saves it.
     struct stat st {};
+    // The common case, decided by the length alone: no record, and no open.
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        !MayEndInRecord(static_cast<std::uint64_t>(st.st_size)))
+        return;
     {
         const std::unique_ptr<File> look = File::Open(path, OpenMode::Read);
         if (!look || ::fstat(look->Descriptor(), &st) != 0 || (st.st_mode & 0222) == 0 ||

@@ -279,10 +279,9 @@ bool TakenAsCutOff(mmio::File& f, const Tail& t, bool ours) {
     if (b.tooLong) return !ours;
     if (b.exact) return false;
     if (!ours) return true;
-    unsigned char h[8];
     std::uint32_t riff = 0;
-    if (!ReadRiffSize(f, riff) || f.ReadAt(t.truncatedAt, h, 8) != 8) return false;
-    const std::uint64_t size = Le32(h + 4);
+    if (!ReadRiffSize(f, riff)) return false;
+    const std::uint64_t size = t.lastSize; // the cut-off chunk is the last one walked
     const bool riffEndsWithIt = std::uint64_t{riff} + 8 == t.truncatedAt + 8 + size + (size & 1);
     return riffEndsWithIt || !b.open;
 }
@@ -538,14 +537,13 @@ WriteStatus WriteOne(mmio::File& f, const ChunkWrite& w) {
 // of size 0 goes at the end instead, and the earlier ones become JUNK; they hold nothing.
 WriteStatus EmptyDataLast(mmio::File& f) {
     const ChunkList before = WalkAsReaders(f);
+    const std::vector<mmio::LayoutChunk>& chunks = f.Walk().chunks; // `before` is their front
     std::vector<std::uint64_t> empty;
-    for (const auto& [offset, ckid] : before) {
-        if (ckid != kData) continue;
-        unsigned char h[8];
-        if (f.ReadAt(offset, h, 8) != 8) return WriteStatus::Written;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if (before[i].second != kData) continue;
         // A data chunk that holds audio: what the readers play is not moved.
-        if (Le32(h + 4) != 0) return WriteStatus::Written;
-        empty.push_back(offset);
+        if (chunks[i].declared != 0) return WriteStatus::Written;
+        empty.push_back(before[i].first);
     }
     if (empty.empty() || before.empty()) return WriteStatus::Written;
     const bool lastIsEmpty = empty.back() == before.back().first;
