@@ -417,13 +417,6 @@ void ToPcmBytes(const std::vector<std::vector<float>>& planes, std::int64_t n, i
     }
 }
 
-// The file encoding of linear samples of this depth and tag.
-PcmFile::Encoding EncodingOf(int bits, std::uint16_t tag) {
-    using E = PcmFile::Encoding;
-    if (tag == kTagFloat) return bits == 64 ? E::Float64 : E::Float32;
-    return bits == 8 ? E::UInt8 : bits == 24 ? E::Int24 : bits == 32 ? E::Int32 : E::Int16;
-}
-
 // Moves the samples [a, b) through the edits: samples cut out, or given way to other audio,
 // go with it; samples changed in place (stretched, resampled) move in proportion. A point
 // (a == b) at either edge of a cut stays at the cut.
@@ -613,7 +606,7 @@ void AudioEditor::Impl::Save(const std::string& path, bool selectionOnly, int fi
         // Audio not edited since it was opened goes out as its file holds it, bit for bit
         // (a float holds no more than 24 bits of a sample).
         std::shared_ptr<const PcmFile> stored = openedPcm.lock();
-        if (stored && (stored->SampleEncoding() != EncodingOf(bits, tag) || stored->Channels() != channels ||
+        if (stored && (stored->SampleEncoding() != LinearEncoding(tag, bits) || stored->Channels() != channels ||
                        openedTracks.size() != state.tracks.size() ||
                        !std::equal(state.tracks.begin(), state.tracks.end(), openedTracks.begin(),
                                    [](const TrackPtr& t, const std::weak_ptr<const Track>& o) { return t == o.lock(); })))
