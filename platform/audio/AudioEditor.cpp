@@ -17,6 +17,22 @@
 
 namespace platform::audio {
 
+std::optional<PcmFile::Encoding> LinearEncoding(std::uint16_t tag, int bits) {
+    using E = PcmFile::Encoding;
+    if (tag == kTagFloat) {
+        if (bits == 32) return E::Float32;
+        if (bits == 64) return E::Float64;
+    } else if (tag == kTagPcm) {
+        switch (bits) {
+        case 8: return E::UInt8;
+        case 16: return E::Int16;
+        case 24: return E::Int24;
+        case 32: return E::Int32;
+        }
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 std::string DefaultTempFolder() {
@@ -378,19 +394,11 @@ LoadedAudio AudioEditor::Impl::Load(const std::string& path, bool summaries, boo
         ch = info->channels;
         fileRate = static_cast<int>(info->rate);
         // Samples in wider containers than their size (24 in 32 bits, say) go to the decoders.
-        if (tag == kTagPcm && info->blockAlign == ch * ((bits + 7) / 8)) {
-            pcm = true;
-            switch (bits) {
-            case 8: enc = PcmFile::Encoding::UInt8; break;
-            case 16: enc = PcmFile::Encoding::Int16; break;
-            case 24: enc = PcmFile::Encoding::Int24; break;
-            case 32: enc = PcmFile::Encoding::Int32; break;
-            default: pcm = false;
+        if (info->blockAlign == ch * ((bits + 7) / 8))
+            if (const auto linear = LinearEncoding(tag, bits)) {
+                pcm = true;
+                enc = *linear;
             }
-        } else if (tag == kTagFloat && info->blockAlign == ch * ((bits + 7) / 8)) {
-            pcm = bits == 32 || bits == 64;
-            enc = bits == 64 ? PcmFile::Encoding::Float64 : PcmFile::Encoding::Float32;
-        }
         if (pcm && (ch > 32 || info->rate > 768000))
             Raise(err::InvalidPropertyValue, "The WAV file's format is not supported (" + std::to_string(ch) +
                                                  " channels, " + std::to_string(info->rate) + " Hz)");

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <exception>
+#include <optional>
 
 namespace platform::audio {
 
@@ -41,6 +42,9 @@ struct FileFormat {
     int bits = 16;
     std::int64_t bitRate = 0;
 };
+
+// How a file holds linear samples of this format tag and depth; nullopt: not as a PcmFile reads them.
+std::optional<PcmFile::Encoding> LinearEncoding(std::uint16_t tag, int bits);
 
 // Audio read from a file, before it becomes (part of) a document.
 struct LoadedAudio {

@@ -417,13 +417,6 @@ void ToPcmBytes(const std::vector<std::vector<float>>& planes, std::int64_t n, i
     }
 }
 
-// The file encoding of linear samples of this depth and tag.
-PcmFile::Encoding EncodingOf(int bits, std::uint16_t tag) {
-    using E = PcmFile::Encoding;
-    if (tag == kTagFloat) return bits == 64 ? E::Float64 : E::Float32;
-    return bits == 8 ? E::UInt8 : bits == 24 ? E::Int24 : bits == 32 ? E::Int32 : E::Int16;
-}
-
 // Moves the samples [a, b) through the edits: samples cut out, or given way to other audio,
 // go with it; samples changed in place (stretched, resampled) move in proportion. A point
 // (a == b) at either edge of a cut stays at the cut.
@@ -456,6 +449,41 @@ bool MoveThrough(const std::vector<Splice>& splices, std::int64_t& a, std::int64
     return true;
 }
 
+// Moves positions of the document's file (at its rate: `in` takes them to the document's)
+// through the edits since, into the audio [a, a + n) written at `scale` times the document's
+// rate. A point (s == e) is a place between samples.
+PositionMove FilePositionMove(std::vector<Splice> splices, std::int64_t a, std::int64_t n, double in, double scale) {
+    return [splices = std::move(splices), a, n, in, scale](std::int64_t& s, std::int64_t& e) {
+        const bool point = s == e;
+        const auto rescale = [point, &s, &e](double by) {
+            s = std::llround(static_cast<double>(s) * by);
+            e = point ? s : std::max<std::int64_t>(s + 1, std::llround(static_cast<double>(e) * by));
+        };
+        if (in != 1) rescale(in);
+        if (!MoveThrough(splices, s, e)) return false;
+        if (point) {
+            // Kept from the start to the end of what is written, both included.
+            if (s < a || s > a + n) return false;
+            s = e = s - a;
+        } else {
+            s = std::max<std::int64_t>(0, s - a);
+            e = std::min(n, e - a);
+            if (e <= s) return false;
+        }
+        if (scale != 1) {
+            rescale(scale);
+            // Rounding takes no range to the end, nor past it.
+            const std::int64_t end = std::llround(static_cast<double>(n) * scale);
+            if (!point) {
+                if (end <= 0) return false;
+                s = std::min(s, end - 1);
+                e = std::clamp(e, s + 1, end);
+            }
+        }
+        return true;
+    };
+}
+
 bool IsRiffWave(const std::string& path) {
     const auto f = platform::mmio::File::Open(path, platform::mmio::OpenMode::Read);
     return f && f->Walk().form == platform::mmio::kRIFF && f->Walk().Wave();
@@ -474,11 +502,10 @@ bool AudioEditor::MoveFilePoint(std::int64_t& position) const {
     const Impl& d = *impl_;
     if (!d.hasDoc) return false;
     if (position > d.FileEnd()) return true; // beyond the file's audio: it marks none, and stays
+    // As a save moves them, back at the file's rate.
     const double in = static_cast<double>(d.rate) / (d.fileSampleRate > 0 ? d.fileSampleRate : d.rate);
-    std::int64_t s = std::llround(static_cast<double>(position) * in), e = s;
-    if (!MoveThrough(d.sinceFile, s, e) || s < 0 || s > Length()) return false;
-    position = std::llround(static_cast<double>(s) / in);
-    return true;
+    std::int64_t end = position;
+    return FilePositionMove(d.sinceFile, 0, Length(), in, 1 / in)(position, end);
 }
 
 void AudioEditor::SaveAudio(const std::string& path, bool selectionOnly) { impl_->Save(path, selectionOnly, 0, false); }
@@ -579,7 +606,7 @@ void AudioEditor::Impl::Save(const std::string& path, bool selectionOnly, int fi
         // Audio not edited since it was opened goes out as its file holds it, bit for bit
         // (a float holds no more than 24 bits of a sample).
         std::shared_ptr<const PcmFile> stored = openedPcm.lock();
-        if (stored && (stored->SampleEncoding() != EncodingOf(bits, tag) || stored->Channels() != channels ||
+        if (stored && (stored->SampleEncoding() != LinearEncoding(tag, bits) || stored->Channels() != channels ||
                        openedTracks.size() != state.tracks.size() ||
                        !std::equal(state.tracks.begin(), state.tracks.end(), openedTracks.begin(),
                                    [](const TrackPtr& t, const std::weak_ptr<const Track>& o) { return t == o.lock(); })))
@@ -645,35 +672,7 @@ void AudioEditor::Impl::Save(const std::string& path, bool selectionOnly, int fi
         const double in = static_cast<double>(rate) / (fileSampleRate > 0 ? fileSampleRate : rate);
         const double scale = static_cast<double>(outRate) / rate;
         p.positionsEnd = FileEnd();
-        p.movePositions = [splices = sinceFile, a, n, in, scale](std::int64_t& s, std::int64_t& e) {
-            const bool point = s == e;
-            const auto rescale = [point, &s, &e](double by) {
-                s = std::llround(static_cast<double>(s) * by);
-                e = point ? s : std::max<std::int64_t>(s + 1, std::llround(static_cast<double>(e) * by));
-            };
-            if (in != 1) rescale(in);
-            if (!MoveThrough(splices, s, e)) return false;
-            if (point) {
-                // Kept from the start to the end of what is written, both included.
-                if (s < a || s > a + n) return false;
-                s = e = s - a;
-            } else {
-                s = std::max<std::int64_t>(0, s - a);
-                e = std::min(n, e - a);
-                if (e <= s) return false;
-            }
-            if (scale != 1) {
-                rescale(scale);
-                // Rounding takes no range to the end, nor past it.
-                const std::int64_t end = std::llround(static_cast<double>(n) * scale);
-                if (!point) {
-                    if (end <= 0) return false;
-                    s = std::min(s, end - 1);
-                    e = std::clamp(e, s + 1, end);
-                }
-            }
-            return true;
-        };
+        p.movePositions = FilePositionMove(sinceFile, a, n, in, scale);
     };
 
     EncodeResult done;

@@ -129,29 +129,26 @@ std::optional<WavInfo> ReadWavInfoBy(platform::mmio::File& file) {
 }
 
 // Whether whole chunks follow from some byte at or after `from` up to the end of the file, the
-// end of its RIFF chunk, or an ID3v1 tag at the end: what a chunk that claims more than the
-// file holds would take with it. Looked for in the file's last 16 MiB.
-bool ChunksFollow(const Reading& readAt, std::int64_t from, std::int64_t fileSize) {
+// end of its RIFF chunk as the walker reads its size, or an ID3v1 tag at the end: what a chunk
+// that claims more than the file holds would take with it. Looked for in the file's last 16 MiB.
+bool ChunksFollow(platform::mmio::File& file, std::int64_t from) {
+    namespace mmio = platform::mmio;
+    const auto fileSize = static_cast<std::int64_t>(file.Size());
     const std::int64_t lo = std::max(from, fileSize - (std::int64_t{16} << 20));
     if (fileSize - lo < 8) return false;
     std::vector<std::uint8_t> b(static_cast<std::size_t>(fileSize - lo));
-    if (!readAt(lo, b.data(), b.size())) return false;
+    if (file.ReadAt(static_cast<std::uint64_t>(lo), b.data(), static_cast<std::int64_t>(b.size())) !=
+        static_cast<std::int64_t>(b.size()))
+        return false;
     const std::size_t n = b.size();
     std::vector<char> ends(n + 1, 0); // ends[i]: a chain of whole chunks from lo + i ends well
     ends[n] = 1;
-    std::uint8_t riff[4];
-    if (readAt(4, riff, 4)) {
-        const std::int64_t riffEnd = 8 + static_cast<std::int64_t>(U32(riff));
-        if (riffEnd > lo && riffEnd < fileSize) ends[static_cast<std::size_t>(riffEnd - lo)] = 1;
-    }
+    const auto riffEnd = static_cast<std::int64_t>(std::min<std::uint64_t>(file.Walk().declaredEnd, INT64_MAX));
+    if (riffEnd > lo && riffEnd < fileSize) ends[static_cast<std::size_t>(riffEnd - lo)] = 1;
     if (n >= 128 && std::memcmp(b.data() + n - 128, "TAG", 3) == 0) ends[n - 128] = 1;
-    const auto isId = [&](std::size_t i) {
-        return std::all_of(b.begin() + static_cast<std::ptrdiff_t>(i), b.begin() + static_cast<std::ptrdiff_t>(i + 4),
-                           [](std::uint8_t c) { return c >= 0x20 && c <= 0x7E; });
-    };
     bool found = false;
     for (std::size_t i = n - 8 + 1; i-- > 0;) {
-        if (!isId(i)) continue;
+        if (!mmio::PlausibleId(U32(b.data() + i))) continue;
         const std::uint32_t size = U32(b.data() + i + 4);
         const std::uint64_t next = i + 8 + static_cast<std::uint64_t>(size);
         const bool whole = (next <= n && ends[next]) || ((size & 1) && next + 1 <= n && ends[next + 1]);
@@ -578,7 +575,7 @@ void WriteWavFile(const std::string& target, const WavPayload& payload) {
         // follow it: otherwise its size is wrong, and they would be lost with it.
         for (const auto& c : old)
             if (c.id != "data" && c.offset + 8 + static_cast<std::int64_t>(c.size) > oldSize &&
-                ChunksFollow(readOld, c.offset + 8, oldSize)) {
+                ChunksFollow(*oldFile, c.offset + 8)) {
                 std::string id = c.id;
                 for (char& ch : id)
                     if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) > 0x7E) ch = '?';
