@@ -373,7 +373,7 @@ struct Transport::PlayState : std::enable_shared_from_this<PlayState> {
                         if (ready == 0) break;
                         n = ready;
                     }
-                    piece.Read(within, n, out + done, true, d ? d->data.get() : nullptr);
+                    piece.Read(within, n, out + done, d ? d->data.get() : nullptr);
                     done += n;
                     if (n < want) break; // the rest is not read yet
                 }
