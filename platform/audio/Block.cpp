@@ -843,7 +843,7 @@ void Block::ReadDirect(std::int64_t first, std::int64_t count, float* out) const
         std::copy_n(Samples(*d) + first, count, out);
         return;
     }
-    thread_local ChannelData part; // reused: a player reads small parts often
+    thread_local ChannelData part; // reused: small parts are read often
     part.resize(static_cast<std::size_t>(storage_->Channels()));
     for (auto& c : part)
         if (c.size() < static_cast<std::size_t>(count)) c.resize(static_cast<std::size_t>(count));

@@ -15,7 +15,7 @@ Piece Piece::Sub(std::int64_t from, std::int64_t count) const {
     return p;
 }
 
-void Piece::Read(std::int64_t from, std::int64_t count, float* out, bool direct, const ChannelData* loaded) const {
+void Piece::Read(std::int64_t from, std::int64_t count, float* out, const ChannelData* loaded) const {
     if (!block) {
         std::fill(out, out + count, bias);
         return;
@@ -23,16 +23,11 @@ void Piece::Read(std::int64_t from, std::int64_t count, float* out, bool direct,
     // The block's samples [lo, lo + count) are the ones read.
     const std::int64_t lo = reversed ? offset + length - from - count : offset + from;
     std::shared_ptr<const ChannelData> data;
-    if (!loaded) data = direct ? block->Loaded() : block->Data();
-    if (data) loaded = data.get();
-    if (loaded) {
-        Copy(block->Samples(*loaded) + lo, count, out);
-        return;
+    if (!loaded) {
+        data = block->Data();
+        loaded = data.get();
     }
-    thread_local std::vector<float> part;
-    if (part.size() < static_cast<std::size_t>(count)) part.resize(static_cast<std::size_t>(count));
-    block->ReadDirect(lo, count, part.data());
-    Copy(part.data(), count, out);
+    Copy(block->Samples(*loaded) + lo, count, out);
 }
 
 void Piece::Copy(const float* src, std::int64_t count, float* out) const {
@@ -135,7 +130,7 @@ std::size_t Track::Find(std::int64_t pos) const {
     return static_cast<std::size_t>(it - starts_.begin()) - 1;
 }
 
-void Track::Read(std::int64_t from, std::int64_t count, float* out, bool direct) const {
+void Track::Read(std::int64_t from, std::int64_t count, float* out) const {
     if (count <= 0) return;
     if (from < 0) {
         std::int64_t pad = std::min(count, -from);
@@ -152,7 +147,7 @@ void Track::Read(std::int64_t from, std::int64_t count, float* out, bool direct)
     while (count > 0 && i < pieces_.size()) {
         std::int64_t within = from - starts_[i];
         std::int64_t take = std::min(count, pieces_[i].length - within);
-        pieces_[i].Read(within, take, out, direct);
+        pieces_[i].Read(within, take, out);
         out += take;
         from += take;
         count -= take;

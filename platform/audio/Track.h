@@ -21,11 +21,9 @@ struct Piece {
     bool reversed = false;
 
     Piece Sub(std::int64_t from, std::int64_t count) const;
-    // direct: a block not in memory is not loaded whole; only these samples are read.
     // loaded: the block's samples, already at hand (then it never reads the disk, takes no
     // lock and allocates nothing).
-    void Read(std::int64_t from, std::int64_t count, float* out, bool direct = false,
-              const ChannelData* loaded = nullptr) const;
+    void Read(std::int64_t from, std::int64_t count, float* out, const ChannelData* loaded = nullptr) const;
     Stats StatsOf(std::int64_t from, std::int64_t count) const;
 
 private:
@@ -47,9 +45,8 @@ public:
     std::int64_t Length() const { return length_; }
     const std::vector<Piece>& Pieces() const { return pieces_; }
 
-    // Samples [from, from+count); beyond the end reads as silence. direct: blocks not in
-    // memory are not loaded whole, only the samples asked for are read (a player's start).
-    void Read(std::int64_t from, std::int64_t count, float* out, bool direct = false) const;
+    // Samples [from, from+count); beyond the end reads as silence.
+    void Read(std::int64_t from, std::int64_t count, float* out) const;
     Stats StatsOf(std::int64_t from, std::int64_t count) const;
     // Loads the blocks under [from, from+count) into the cache ahead of a reader.
     void Prefetch(std::int64_t from, std::int64_t count) const;

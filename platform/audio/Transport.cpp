@@ -299,13 +299,14 @@ struct Transport::PlayState : std::enable_shared_from_this<PlayState> {
                     kept[c][i].reset();
                 }
         if (going.empty()) return;
-        for (auto it = byStorage.begin(); it != byStorage.end();)
-            it = it->second.use_count() == 1 ? byStorage.erase(it) : std::next(it);
         // Paired with the fence in Pull: either that fill sees the cleared pins, or this sees it run.
         std::atomic_thread_fence(std::memory_order_seq_cst);
         const std::uint64_t seen = pulling.load(std::memory_order_acquire);
         if (seen & 1)
             while (pulling.load(std::memory_order_acquire) == seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        going.clear(); // so a block no piece keeps any more is held by the index alone
+        for (auto it = byStorage.begin(); it != byStorage.end();)
+            it = it->second.use_count() == 1 ? byStorage.erase(it) : std::next(it);
     }
     bool Looping() const { return plan.loopCount >= 0 && plan.loopEnd > plan.loopStart; }
     // One round of the loader: keeps what lies around the play head and the loop's start,
@@ -373,7 +374,7 @@ struct Transport::PlayState : std::enable_shared_from_this<PlayState> {
                         if (ready == 0) break;
                         n = ready;
                     }
-                    piece.Read(within, n, out + done, true, d ? d->data.get() : nullptr);
+                    piece.Read(within, n, out + done, d ? d->data.get() : nullptr);
                     done += n;
                     if (n < want) break; // the rest is not read yet
                 }

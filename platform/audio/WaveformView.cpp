@@ -150,7 +150,7 @@ void WaveformColumns(const Track& track, double start, double spp, int columns, 
             return;
         }
         buf.resize(static_cast<std::size_t>(to - from));
-        piece.Read(from - ps, to - from, buf.data(), false, loaded.get());
+        piece.Read(from - ps, to - from, buf.data(), loaded.get());
         forRuns(from, to, [&](int col, std::int64_t i, std::int64_t j) {
             const auto [lo, hi] = std::minmax_element(buf.begin() + (i - from), buf.begin() + (j - from));
             Widen(mins, maxs, col, *lo, *hi);
