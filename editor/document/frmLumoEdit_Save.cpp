@@ -64,7 +64,14 @@ constexpr SetupKey kSetupKeys[] = {
     {"g723", ".g723"},      {"g721", ".g721"},
 };
 
-std::string Lower(std::string s);
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
 
 // The set-up whose extension is `extension` (lower case, with its point) among the offered
 // entries of the save list; linear WAV is always offered ("All Files" saves it).
@@ -78,14 +85,6 @@ const SetupKey* OfferedType(const std::string& extension, const std::vector<std:
     return nullptr;
 }
 
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 std::string Trim(const std::string& s) {
     const auto b = s.find_first_not_of(" \t");
     if (b == std::string::npos) return {};
