@@ -97,12 +97,6 @@ std::string Joined(const std::vector<std::string>& entries) {
     return out;
 }
 
-// What the failure being handled says (which file, which folder, why), or its number's text.
-std::string CaughtReason() {
-    const std::string description = CurrentErrorDescription();
-    return description.empty() ? std::string(platform::StandardMessage(CurrentErrorNumber())) : description;
-}
-
 bool Exclaim(const std::string& text) {
     platform::MsgBox(text, platform::MsgButtons::OK, platform::MsgIcon::Exclamation);
     return false;
@@ -225,7 +219,7 @@ bool frmLumoEdit::SaveFile() {
             ctlEditor->SaveAudio(file, false);
         }
     } catch (...) {
-        ShowError("saving the audio to File : " + file, CaughtReason());
+        ShowError("saving the audio to File : " + file, CurrentErrorReason());
         return false;
     }
     AddToMRU(file);
@@ -509,7 +503,7 @@ bool frmLumoEdit::SaveAs(std::string& Filename, bool Selection) {
             side.clear();
         }
     } catch (...) {
-        const std::string reason = CaughtReason();
+        const std::string reason = CurrentErrorReason();
         RemoveQuietly(side);
         RemoveQuietly(templ);
         HideProgress();
