@@ -1,4 +1,5 @@
 #include "platform/registry/DurableFile.h"
+#include "platform/base/Error.h"
 #include "platform/registry/SettingsSnapshot.h"
 
 #include <algorithm>
@@ -422,6 +423,9 @@ ScopedSettingsSnapshot::~ScopedSettingsSnapshot() {
     if (--s.depth == 0) s = {};
 }
 
-std::string ScopedSettingsSnapshot::Damage() const { return detail::ThisThreadsSnapshot().damage; }
+void ScopedSettingsSnapshot::NoteDamage() const {
+    if (const std::string& damage = detail::ThisThreadsSnapshot().damage; !damage.empty())
+        NoteRefusal(err::PathFileAccess, damage);
+}
 
 } // namespace platform
