@@ -232,12 +232,10 @@ void frmLumoEdit::DisplayDetails(int OpenAudio) try {
     bLoadingInfo = false;
     if (txtDescription[1]->isVisible()) txtDescription[1]->setFocus();
 } catch (...) {
-    const std::int32_t number = CurrentErrorNumber();
-    const std::string description = CurrentErrorDescription();
+    const std::string reason = CurrentErrorReason();
     const std::string file = cAudioInformation ? cAudioInformation->AudioFileName : std::string();
     HideProgress();
-    ShowError("showing the details of File : " + file,
-              description.empty() ? std::string(platform::StandardMessage(number)) : description);
+    ShowError("showing the details of File : " + file, reason);
     RunHandler("DisplayDetails", [this] { ClearDetails(3); });
 }
 

@@ -64,7 +64,14 @@ constexpr SetupKey kSetupKeys[] = {
     {"g723", ".g723"},      {"g721", ".g721"},
 };
 
-std::string Lower(std::string s);
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
 
 // The set-up whose extension is `extension` (lower case, with its point) among the offered
 // entries of the save list; linear WAV is always offered ("All Files" saves it).
@@ -78,14 +85,6 @@ const SetupKey* OfferedType(const std::string& extension, const std::vector<std:
     return nullptr;
 }
 
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 std::string Trim(const std::string& s) {
     const auto b = s.find_first_not_of(" \t");
     if (b == std::string::npos) return {};
@@ -96,12 +95,6 @@ std::string Joined(const std::vector<std::string>& entries) {
     std::string out;
     for (std::size_t i = 0; i < entries.size(); ++i) out += (i ? "|" : "") + entries[i];
     return out;
-}
-
-// What the failure being handled says (which file, which folder, why), or its number's text.
-std::string CaughtReason() {
-    const std::string description = CurrentErrorDescription();
-    return description.empty() ? std::string(platform::StandardMessage(CurrentErrorNumber())) : description;
 }
 
 bool Exclaim(const std::string& text) {
@@ -226,7 +219,7 @@ bool frmLumoEdit::SaveFile() {
             ctlEditor->SaveAudio(file, false);
         }
     } catch (...) {
-        ShowError("saving the audio to File : " + file, CaughtReason());
+        ShowError("saving the audio to File : " + file, CurrentErrorReason());
         return false;
     }
     AddToMRU(file);
@@ -510,7 +503,7 @@ bool frmLumoEdit::SaveAs(std::string& Filename, bool Selection) {
             side.clear();
         }
     } catch (...) {
-        const std::string reason = CaughtReason();
+        const std::string reason = CurrentErrorReason();
         RemoveQuietly(side);
         RemoveQuietly(templ);
         HideProgress();

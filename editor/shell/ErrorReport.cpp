@@ -81,6 +81,13 @@ std::string CurrentErrorDescription() {
     return d;
 }
 
+std::string CurrentErrorReason() {
+    std::int32_t n;
+    std::string d;
+    CurrentError(n, d);
+    return d.empty() ? std::string(platform::StandardMessage(n)) : d;
+}
+
 std::string ReportError(std::string_view Context, std::int32_t ErrorNumber, bool Silent) {
     if (ErrorNumber == 0) return ShowError(Context, "", Silent);
     std::string description = StandardText(ErrorNumber);

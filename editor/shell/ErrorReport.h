@@ -23,6 +23,8 @@ namespace lumoedit {
 // "" outside one.
 std::int32_t CurrentErrorNumber();
 std::string CurrentErrorDescription();
+// The current error's description, or its number's standard text when it has none.
+std::string CurrentErrorReason();
 
 // Shows and logs "There was a problem <Context>" with the description of ErrorNumber:
 // the platform's standard text for the number, or, for a number without one (such as an

@@ -243,11 +243,6 @@ bool HasAny(std::string_view s, std::string_view chars) { return s.find_first_of
 
 const std::string_view kBreaks("\r\n\0", 3);
 
-std::string BaseOf(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 } // namespace
 
 std::string GetPrivateProfileString(std::string_view section, std::string_view key,
@@ -367,7 +362,7 @@ bool WritePrivateProfileStrings(const std::vector<ProfileEntry>& entries, const 
     files::FileStamp dir = files::StampOf(folder);
     if (!dir.exists || !files::MayReplace(path)) return Refuse(err::PermissionDenied, files::DeniedRefusal(fileName));
     files::FileLock lock;
-    if (int e = lock.Acquire(folder + "/." + BaseOf(path) + ".lock", Writers(path))) {
+    if (int e = lock.Acquire(folder + "/." + files::BaseName(path) + ".lock", Writers(path))) {
         if (e == ETIMEDOUT) return Refuse(err::PermissionDenied, files::BusyRefusal(fileName));
         return Refuse(err::PathFileAccess, files::FailedRefusal(fileName, "locked", e));
     }

@@ -1,4 +1,5 @@
 #include "platform/registry/DurableFile.h"
+#include "platform/base/Error.h"
 #include "platform/registry/SettingsSnapshot.h"
 
 #include <algorithm>
@@ -45,11 +46,6 @@ std::string HostName() {
     return h;
 }
 
-std::string BaseName(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Writable by access(2) and by its mode bits (which root would otherwise ignore).
 bool Writable(const std::string& path, const struct stat& st) {
     return (st.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK) == 0;
@@ -89,6 +85,11 @@ std::string FolderOf(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 FileStamp StampOf(const std::string& path) {
@@ -422,6 +423,9 @@ ScopedSettingsSnapshot::~ScopedSettingsSnapshot() {
     if (--s.depth == 0) s = {};
 }
 
-std::string ScopedSettingsSnapshot::Damage() const { return detail::ThisThreadsSnapshot().damage; }
+void ScopedSettingsSnapshot::NoteDamage() const {
+    if (const std::string& damage = detail::ThisThreadsSnapshot().damage; !damage.empty())
+        NoteRefusal(err::PathFileAccess, damage);
+}
 
 } // namespace platform

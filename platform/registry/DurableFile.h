@@ -26,6 +26,8 @@ FileStamp StampOf(const std::string& path);
 
 // The folder part of a path ("." when it has none, "/" for the root).
 std::string FolderOf(const std::string& path);
+// The name after the last "/" (the whole path when it has none).
+std::string BaseName(const std::string& path);
 
 // File times tick in steps of a few milliseconds, so a program rewriting a file in place
 // within the same step leaves its stamp unchanged. A version this new must be read again at

@@ -8,8 +8,6 @@
 // they go to the file as ever. Nests; the outermost scope lets the versions go.
 #pragma once
 
-#include <string>
-
 namespace platform {
 
 class ScopedSettingsSnapshot {
@@ -19,10 +17,11 @@ public:
     ScopedSettingsSnapshot(const ScopedSettingsSnapshot&) = delete;
     ScopedSettingsSnapshot& operator=(const ScopedSettingsSnapshot&) = delete;
 
-    // Empty when every file read so far under this thread's snapshot was whole (or missing);
-    // otherwise a sentence naming the first that was not and what is wrong with it: the
-    // values it could not give were their defaults.
-    std::string Damage() const;
+    // When a file read so far under this thread's snapshot was not whole, notes as the
+    // thread's refusal (platform/base/Error.h) a sentence naming the first such file and what
+    // is wrong with it: the values it could not give were their defaults. A load calls it
+    // last, so that its host is told while the load still answers.
+    void NoteDamage() const;
 };
 
 } // namespace platform

@@ -213,26 +213,14 @@ std::deque<std::function<void(Form&)>> g_modalScript;
 std::function<void(Form&)> g_unscriptedAction;
 int g_unscripted = 0;
 
-// The letter a caption's "&" marks (upper case), or none.
-QChar AccessLetter(const QString& text) {
+// Where a caption's "&" marks its access letter ("&&" is a plain "&"), or -1.
+qsizetype AccessMark(const QString& text) {
     for (qsizetype i = 0; i + 1 < text.size(); ++i) {
         if (text[i] != u'&') continue;
-        if (text[i + 1] == u'&') { ++i; continue; }
-        return text[i + 1].toUpper();
+        if (text[i + 1] != u'&') return i;
+        ++i;
     }
-    return {};
-}
-
-// The caption without the mark of its access letter ("&&" stays a plain "&").
-QString WithoutAccessLetter(const QString& text) {
-    QString out = text;
-    for (qsizetype i = 0; i + 1 < out.size(); ++i) {
-        if (out[i] != u'&') continue;
-        if (out[i + 1] == u'&') { ++i; continue; }
-        out.remove(i, 1);
-        break;
-    }
-    return out;
+    return -1;
 }
 
 // The menu bar's access keys open its menus: a control of the same window whose caption marks
@@ -242,23 +230,23 @@ void YieldAccessKeysToMenus(QWidget* window) {
     if (!bar) return;
     QString taken;
     for (QAction* a : bar->actions()) {
-        const QChar c = a->isVisible() ? AccessLetter(a->text()) : QChar();
-        if (!c.isNull()) taken += c;
+        const qsizetype i = a->isVisible() ? AccessMark(a->text()) : -1;
+        if (i >= 0) taken += a->text()[i + 1].toUpper();
     }
     if (taken.isEmpty()) return;
-    for (auto* b : window->findChildren<QAbstractButton*>()) {
-        const QChar c = AccessLetter(b->text());
-        if (!c.isNull() && taken.contains(c) && b->window() == window) b->setText(WithoutAccessLetter(b->text()));
-    }
-    for (auto* l : window->findChildren<QLabel*>()) {
-        const QChar c = AccessLetter(l->text());
-        if (!c.isNull() && taken.contains(c) && l->window() == window && l->textFormat() != Qt::RichText)
-            l->setText(WithoutAccessLetter(l->text()));
-    }
-    for (auto* g : window->findChildren<QGroupBox*>()) {
-        const QChar c = AccessLetter(g->title());
-        if (!c.isNull() && taken.contains(c) && g->window() == window) g->setTitle(WithoutAccessLetter(g->title()));
-    }
+    // The caption without its mark when a menu takes its letter; false when it keeps it.
+    auto yield = [&taken](QString& text) {
+        const qsizetype i = AccessMark(text);
+        if (i < 0 || !taken.contains(text[i + 1].toUpper())) return false;
+        text.remove(i, 1);
+        return true;
+    };
+    for (auto* b : window->findChildren<QAbstractButton*>())
+        if (QString t = b->text(); b->window() == window && yield(t)) b->setText(t);
+    for (auto* l : window->findChildren<QLabel*>())
+        if (QString t = l->text(); l->window() == window && l->textFormat() != Qt::RichText && yield(t)) l->setText(t);
+    for (auto* g : window->findChildren<QGroupBox*>())
+        if (QString t = g->title(); g->window() == window && yield(t)) g->setTitle(t);
 }
 
 // The frame the window manager puts around a window; none until it has told.

@@ -1,6 +1,5 @@
 #include "rozuzezer/core/cAudioSettings.h"
 
-#include "platform/base/Error.h"
 #include "platform/base/Numeric.h"
 #include "platform/devices/Devices.h"
 #include "platform/fs/DriveMap.h"
@@ -261,8 +260,7 @@ bool cAudioSettings::LoadProfile(const std::string& Profile) {
     AudioRecordLocal = ReadInt(players, "AudioRecordLocal", 0);
     PlayerDisplayAlignment = ReadLong(players, "DisplayAlignment", 0);
     // Defaults in place of what a damaged file holds still load, but the host is told.
-    if (std::string damage = settings.Damage(); !damage.empty())
-        platform::NoteRefusal(platform::err::PathFileAccess, std::move(damage));
+    settings.NoteDamage();
     return true;
 }
 

@@ -208,8 +208,7 @@ bool cRozuzezer::GetRozuzezerSettings(const std::string& RozuzezerLocation) {
     Skipping([&] { CDDBEmailAddress = text("CDDB", "EmailAddress", ""); });
     Skipping([&] { CDDBAllowSubmit = whole16("CDDB", "AllowSubmit", 0); });
     // Defaults in place of what a damaged file holds still load, but the host is told.
-    if (std::string damage = settings.Damage(); !damage.empty())
-        platform::NoteRefusal(platform::err::PathFileAccess, std::move(damage));
+    settings.NoteDamage();
     return true;
 }
 
